@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Shows quarn.spi at work on real archives: builds a small tree of files,
+# Shows the plug-in at work on real archives: builds a small tree of files,
 # packs it with the real 7z, zip and tar packers, then lists and extracts
 # every archive through the plug-in with spihost, the way a viewer drives it,
 # and compares every extracted byte with the original file.
 #
 #   tools/demo.sh BUILD_DIR
 #
-# Expects WINEPREFIX (and WINEDEBUG) exported, and BUILD_DIR holding
-# quarn.spi, tools/spihost/spihost.exe and tools/wine-tar/tar.exe.
+# Expects WINEPREFIX (and WINEDEBUG) exported, QUARN_WINE naming the Wine
+# loader of the build's architecture (default: wine), and BUILD_DIR holding
+# quarn.spi or quarn.sph, tools/spihost/spihost.exe and tools/wine-tar/tar.exe.
 # Exits 0 only when every archive lists and extracts exactly its files.
 set -euo pipefail
 
@@ -16,7 +17,11 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 build=$(cd "$1" && pwd)
+wine=${QUARN_WINE:-wine}
+# A 32-bit build makes quarn.spi, a 64-bit one quarn.sph.
 built_plugin=$build/quarn.spi
+[ -f "$build/quarn.sph" ] && built_plugin=$build/quarn.sph
+plugin_name=$(basename "$built_plugin")
 spihost_exe=$build/tools/spihost/spihost.exe
 tar_exe=$build/tools/wine-tar/tar.exe
 for file in "$built_plugin" "$spihost_exe" "$tar_exe"; do
@@ -31,11 +36,11 @@ trap 'rm -rf "$work"' EXIT
 
 say() { printf '== %s\n' "$*"; }
 
-windows_path() { winepath -w "$1" 2>/dev/null; }
+windows_path() { "$wine" winepath.exe -w "$1" 2>/dev/null | tr -d '\r'; }
 
 # Code page 932 for the plug-in, as on a Japanese Windows; LC_ALL would
 # override LANG, so it is cleared.
-spihost() { LC_ALL='' LC_CTYPE='' LANG=ja_JP.UTF-8 wine "$spihost_exe" "$@"; }
+spihost() { LC_ALL='' LC_CTYPE='' LANG=ja_JP.UTF-8 "$wine" "$spihost_exe" "$@"; }
 
 # `bytes` random bytes into `file`.
 random_file() {
@@ -80,7 +85,7 @@ pack_archives() {
 install_plugin() {
   local folder=$1
   mkdir -p "$folder"
-  cp "$built_plugin" "$folder/quarn.spi"
+  cp "$built_plugin" "$folder/$plugin_name"
   local tool_folder
   tool_folder=$(windows_path "$(dirname "$tar_exe")")
   {
@@ -95,7 +100,7 @@ results=$work/results
 make_sample "$sample"
 pack_archives "$sample" "$archives"
 install_plugin "$work/plugin"
-plugin=$(windows_path "$work/plugin/quarn.spi")
+plugin=$(windows_path "$work/plugin/$plugin_name")
 mkdir -p "$results"
 
 say "plug-in information"
