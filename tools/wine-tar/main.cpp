@@ -8,10 +8,10 @@
 
 #include "tools/common/command_line.h"
 #include "tools/common/program_path.h"
-#include "tools/common/standard_streams.h"
 #include "tools/common/tar_arguments.h"
 #include "tools/common/utf8.h"
 #include "tools/common/whole_file.h"
+#include "tools/wine-tar/hand_back.h"
 #include "tools/wine-tar/relay.h"
 #include "tools/wine-tar/shell_run.h"
 #include "tools/wine-tar/unix_paths.h"
@@ -19,13 +19,6 @@
 
 namespace quarn {
 namespace {
-
-constexpr int kFailure = 1;
-
-int Fail(const std::string& message) {
-    WriteToStandard(STD_ERROR_HANDLE, "tar.exe: " + message + "\r\n");
-    return kFailure;
-}
 
 // Each argument in UTF-8, with the Windows path inside it in Unix form; each
 // path turned goes into `paths`. A path Wine cannot map goes as it is, for
@@ -63,36 +56,29 @@ void ReplaceForbiddenCharactersOnExtraction(const std::vector<std::wstring>& arg
     converted.insert(converted.begin() + static_cast<std::ptrdiff_t>(at), {"-s", ",[*?:\"<>|],_,g"});
 }
 
-// A missing capture is an empty one: bsdtar said nothing there.
-std::string Captured(const std::wstring& path) {
-    std::string text;
-    ReadWholeFile(path, text);
-    return text;
-}
-
 int Run() {
-    if (!CanConvertUnixPaths()) return Fail("bsdtar can only be run under Wine");
+    if (!CanConvertUnixPaths()) return ReportFailure("bsdtar can only be run under Wine");
     std::vector<std::wstring> arguments = SplitCommandLine(::GetCommandLineW(), ProgramPath());
     arguments.erase(arguments.begin());
 
     WorkFiles files;
-    if (!files.Create()) return Fail("cannot create work files in the temp folder");
+    if (!files.Create()) return ReportFailure("cannot create work files in the temp folder");
     std::vector<PathForms> paths;
     std::vector<std::string> bsdtarArguments = BsdtarArguments(arguments, paths);
     ReplaceForbiddenCharactersOnExtraction(arguments, bsdtarArguments);
     std::string script = BuildShellScript(bsdtarArguments, files.ForScript());
     if (!WriteWholeFile(files.Script(), script)) {
-        return Fail("cannot write work files in the temp folder");
+        return ReportFailure("cannot write work files in the temp folder");
     }
 
-    int exitCode = kFailure;
-    if (!RunShellScript(files, exitCode)) return Fail("/bin/sh running bsdtar could not start or ended early");
-    // Output first, then messages, each whole: a parent that captures both in
-    // one file gets whole lines, never a message inside a listed name.
-    UINT codePage = ::GetACP();
-    WriteToStandard(STD_OUTPUT_HANDLE, WindowsToolText(Captured(files.Output()), codePage));
-    WriteToStandard(STD_ERROR_HANDLE, WindowsToolMessages(Captured(files.Error()), codePage, paths));
-    return exitCode;
+    int exitCode = kRelayFailure;
+    switch (RunShellScript(files, exitCode)) {
+    case ShellOutcome::Finished: break;
+    case ShellOutcome::NotStarted: return ReportFailure("/bin/sh could not be started to run bsdtar");
+    case ShellOutcome::NoProcessId: return ReportFailure("/bin/sh running bsdtar never started its script");
+    case ShellOutcome::EndedEarly: return ReportFailure("/bin/sh running bsdtar ended without its exit code");
+    }
+    return HandBackResults(files, exitCode, paths, ::GetACP());
 }
 
 }  // namespace

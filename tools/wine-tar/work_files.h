@@ -1,9 +1,13 @@
 // The files one run shares with its shell, in the Windows temp folder under a
 // name of their own, so that runs side by side never meet. All of them are
-// removed when the run ends.
+// removed when the run ends; those of a run that was killed are removed by a
+// later run once they are old.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
+#include <string_view>
 
 #include "tools/wine-tar/shell_script.h"
 
@@ -33,10 +37,26 @@ public:
     // The script's name relative to Folder().
     std::wstring ScriptName() const { return name_; }
 
+    // The suffixes the claimed name gets, in the order of the accessors above.
+    static constexpr const wchar_t* kSuffixes[] = {L".out", L".err", L".exit.part", L".exit", L".pid"};
+
 private:
     std::wstring folder_;
     std::wstring name_;
     std::wstring base_;
 };
+
+// True for a name a run claims: "qtr", the hexadecimal number the temp file
+// name gets, ".tmp", and nothing or one of WorkFiles' suffixes. Case is
+// ignored, as the file system ignores it.
+bool IsWorkFileName(std::wstring_view name);
+
+// No run lasts this long: a bsdtar listing takes seconds, an extraction of
+// the largest entry offered well under a minute.
+constexpr ULONGLONG kLeftoverAgeMs = 30ULL * 60 * 1000;
+
+// Deletes the files in `folder` named as a run names them and last written
+// more than `ageMs` ago: what runs that were killed left behind.
+void RemoveLeftoverWorkFiles(const std::wstring& folder, ULONGLONG ageMs = kLeftoverAgeMs);
 
 }  // namespace quarn
