@@ -7,9 +7,12 @@
 
 namespace quarn {
 
-// True when the name line stays inside the folder it is extracted into: no
-// ".." component (separated by "/" or "\"), no leading separator, no ":"
-// (a drive letter, or an NTFS alternate stream), and not empty.
+// True when the name line stays inside the folder it is extracted into and
+// names there the file the tool writes: no ".." component (separated by "/"
+// or "\"), no leading separator, no ":" (a drive letter, or an NTFS
+// alternate stream), no component Windows takes for a device or whose
+// trailing dots or spaces it drops (a "." component is the folder itself),
+// and not empty.
 bool IsContainedNameLine(std::wstring_view nameLine);
 
 // Where the tool writes a name line below its folder: "/" becomes "\", and
@@ -17,8 +20,16 @@ bool IsContainedNameLine(std::wstring_view nameLine);
 // "|") become "_", as the tool replaces them when it writes to disk.
 std::wstring RelativePathFromNameLine(std::wstring_view nameLine);
 
-// True when `filename` can be created directly in the host's folder: not
-// empty, not "." or "..", and holding no "\", "/" or ":".
+// True when Windows opens a device for `name` wherever it stands: CON, PRN,
+// AUX, NUL, COM1 to COM9 and LPT1 to LPT9 (the superscript digits 1 to 3
+// included), in any case, with or without an extension, with or without
+// spaces before it.
+bool IsDeviceName(std::wstring_view name);
+
+// True when `filename` can be created directly in a folder as a file of
+// exactly that name: not empty, not "." or "..", no control character and
+// none of "\ / : * ? \" < > |", not ending in "." or " " (Windows would
+// drop them and open another name), and no device name.
 bool IsPlainFileName(std::wstring_view filename);
 
 }  // namespace quarn

@@ -361,7 +361,7 @@ TEST_F(Retrieval, FileOutputRefusesNamesThatAreNoPlainFileName) {
 
 // ---------------------------------------------------------------- the work folder
 
-TEST_F(Retrieval, NamesReachingOutsideTheWorkFolderAreRefusedAndTouchNothing) {
+TEST_F(Retrieval, NamesReachingOutsideTheWorkFolderOrNamingAnotherFileAreRefusedAndTouchNothing) {
     // The work folder is <root>\temp\quarn and the host's folder <root>\output:
     // canaries stand where the names would reach.
     const std::wstring root = plugin.root();
@@ -384,6 +384,12 @@ TEST_F(Retrieval, NamesReachingOutsideTheWorkFolderAreRefusedAndTouchNothing) {
         drive + L"/" + rootWithSlashes + L"/x",
         drive + L"x",
         L"a:b",
+        // Windows would open a device, or drop the trailing dot or space and
+        // open another name.
+        L"CON",
+        L"photos/aux.jpg",
+        L"trailing.",
+        L"dir /x.jpg",
     };
     for (const std::wstring& name : names) {
         SCOPED_TRACE(Utf8(name));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/entry_names.h"
 #include "plugin/unique_handles.h"
 #include "tests/support/built_files.h"
 #include "tests/support/temp_folder.h"
@@ -274,37 +275,6 @@ TEST(Text, MethodReadsAsAsciiOrAsUtf16) {
         {{'a', 0x01, 0xE9, 0, 0, 0, 0, 0}, L"a\\x01\\xE9"},
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8FromWide(c.text), Utf8FromWide(DescribeMethod(c.bytes)));
-}
-
-TEST(Text, OnlyPlainNamesCanBeWrittenIntoTheOutputFolder) {
-    const struct {
-        const wchar_t* name;
-        bool plain;
-    } cases[] = {
-        {L"cover.jpg", true},
-        {L"\x685C.jpg", true},
-        {L"page 01.png", true},
-        {L"[Author] Title.png", true},
-        {L".hidden", true},
-        {L"CON", true},  // harmless behind the position prefix
-        {L"", false},
-        {L".", false},
-        {L"..", false},
-        {L"a\\b.jpg", false},
-        {L"a/b.jpg", false},
-        {L"..\\..\\evil.dll", false},
-        {L"C:evil", false},
-        {L"a.jpg:stream", false},
-        {L"what?.jpg", false},
-        {L"a*b", false},
-        {L"a<b>c", false},
-        {L"a|b", false},
-        {L"say\"hi\"", false},
-        {L"line\nbreak", false},
-        {L"trailing.", false},
-        {L"trailing ", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.plain, IsPlainFileName(c.name)) << Utf8FromWide(c.name);
 }
 
 // ---------------------------------------------------------------- tables

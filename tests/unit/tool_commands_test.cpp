@@ -79,6 +79,19 @@ TEST(EntryNames, NamesThatWouldLeaveTheWorkFolderAreRefused) {
         {L"dir\\..\\..\\x.dll", false},
         {L"dir/..", false},
         {L"..", false},
+        // components Windows takes for a device, or names otherwise
+        {L"CON", false},
+        {L"dir/aux.jpg", false},
+        {L"NUL/a.jpg", false},
+        {L"a/com1.txt/b.jpg", false},
+        {L"lpt9", false},
+        {L"dir./a.jpg", false},
+        {L"dir /a.jpg", false},
+        {L"a.jpg.", false},
+        {L"a.jpg ", false},
+        {L"./dir/./a.jpg", true},
+        {L"console/a.jpg", true},
+        {L"dir/", true},
         {L"/etc/passwd", false},
         {L"\\Windows\\x.dll", false},
         {L"C:/x.dll", false},
@@ -96,14 +109,30 @@ TEST(EntryNames, TargetPathFollowsTheToolsWindowsNames) {
     EXPECT_EQ(L"q____.txt", RelativePathFromNameLine(L"q\"<>|.txt"));
 }
 
-TEST(EntryNames, FileOutputNamesMustStayInTheHostsFolder) {
+// One rule for every file named after an entry: the plug-in's file output
+// and spihost's output folder.
+TEST(EntryNames, FileOutputNamesMustNameTheirOwnFileInTheHostsFolder) {
     const struct {
         const wchar_t* filename;
         bool plain;
     } cases[] = {
-        {L"a.jpg", true}, {L"..a", true}, {L"a b [1].png", true},
+        {L"a.jpg", true}, {L"..a", true}, {L"a b [1].png", true}, {L"\x685C.jpg", true},
+        {L".hidden", true}, {L"[Author] Title.png", true},
+        // would leave the folder, or name a stream
         {L"..\\..\\x.dll", false}, {L"a\\b", false}, {L"a/b", false}, {L"C:x", false},
         {L"a:stream", false}, {L".", false}, {L"..", false}, {L"", false},
+        // characters Windows refuses in names
+        {L"what?.jpg", false}, {L"a*b", false}, {L"a<b>c", false}, {L"a|b", false},
+        {L"say\"hi\"", false}, {L"line\nbreak", false},
+        // Windows drops trailing dots and spaces and would open another name
+        {L"trailing.", false}, {L"trailing ", false}, {L"a.jpg.", false}, {L"a.jpg .", false},
+        // devices, in any case, with or without an extension
+        {L"CON", false}, {L"con", false}, {L"Prn.txt", false}, {L"AUX.tar.gz", false}, {L"nul", false},
+        {L"NUL .jpg", false}, {L"COM1", false}, {L"com9.jpg", false}, {L"LPT1", false}, {L"lpt9.png", false},
+        {L"COM\u00B9.jpg", false}, {L"LPT\u00B3", false},
+        // names that only begin like a device
+        {L"CONSOLE.jpg", true}, {L"nul_.jpg", true}, {L"COM0", true}, {L"COM10", true}, {L"LPT", true},
+        {L"0_CON", true}, {L"x.con", true}, {L"AUX_1.jpg", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.plain, IsPlainFileName(c.filename)) << test::Utf8(c.filename);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/entry_names.h"
 #include "tools/spihost/commands.h"
 #include "tools/spihost/files.h"
 #include "tools/spihost/output.h"
@@ -40,11 +41,13 @@ Extraction ExtractToMemory(const Plugin& plugin, const HostPath& archive, const 
         return extraction;
     }
     extraction.bytes = bytes.size();
-    if (!IsPlainFileName(entry.filename)) {
+    // Behind its position a device name such as "CON" is harmless.
+    const std::wstring fileName = std::to_wstring(entry.position) + L"_" + entry.filename;
+    if (!IsPlainFileName(fileName)) {
         extraction.problem = "the filename cannot name a file in the output folder";
         return extraction;
     }
-    extraction.written = JoinPath(outputFolder, std::to_wstring(entry.position) + L"_" + entry.filename);
+    extraction.written = JoinPath(outputFolder, fileName);
     DWORD error = 0;
     if (!WriteWholeFile(extraction.written, bytes.data(), bytes.size(), error)) {
         extraction.problem = "cannot write " + Utf8FromWide(extraction.written) + ": " + DescribeWindowsError(error);

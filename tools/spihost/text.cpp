@@ -132,14 +132,4 @@ std::wstring DescribeMethod(const unsigned char (&method)[8]) {
     return text;
 }
 
-bool IsPlainFileName(std::wstring_view name) {
-    if (name.empty() || name == L"." || name == L"..") return false;
-    if (name.back() == L'.' || name.back() == L' ') return false;
-    for (wchar_t unit : name) {
-        if (unit < 0x20) return false;
-        if (std::wstring_view(L"\\/:*?\"<>|").find(unit) != std::wstring_view::npos) return false;
-    }
-    return true;
-}
-
 }  // namespace quarn::spihost

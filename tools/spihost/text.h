@@ -32,10 +32,4 @@ std::string_view FieldText(const char* field, size_t bytes);
 // bytes outside printable ASCII show as \xNN.
 std::wstring DescribeMethod(const unsigned char (&method)[8]);
 
-// True when `name` can stand after "<position>_" as the last component of a
-// path in the output folder: no separators, no drive or stream colon, none of
-// the characters Windows refuses in names, no trailing dot or space (Windows
-// would drop them and name another file), no "." or "..".
-bool IsPlainFileName(std::wstring_view name);
-
 }  // namespace quarn::spihost
