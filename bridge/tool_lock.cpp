@@ -1,6 +1,7 @@
 #include "bridge/tool_lock.h"
 
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <cstdint>
 
@@ -36,8 +37,13 @@ bool Acquired(DWORD wait) { return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDON
 
 }  // namespace
 
-ToolRunLock::ToolRunLock(const wchar_t* workDirectory) : mutex_(OpenToolMutex(workDirectory)) {
-    if (mutex_) owned_ = Acquired(::WaitForSingleObject(mutex_.get(), INFINITE));
+ToolRunLock::ToolRunLock(const wchar_t* workDirectory, LockWait wait) : mutex_(OpenToolMutex(workDirectory)) {
+    if (mutex_) owned_ = Acquired(::WaitForSingleObject(mutex_.get(), wait == LockWait::Forever ? INFINITE : 0));
+    // A run that waited behind another process's unload finds the folder
+    // removed under the lock: it is put back for the run's files.
+    if (owned_ && wait == LockWait::Forever && !::PathIsDirectoryW(workDirectory)) {
+        ::CreateDirectoryW(workDirectory, nullptr);
+    }
 }
 
 ToolRunLock::~ToolRunLock() {

@@ -9,12 +9,14 @@
 
 namespace quarn {
 
+enum class LockWait { Forever, NotAtAll };
+
 class ToolRunLock {
 public:
-    // Waits without a time limit. A mutex abandoned by a process that died
-    // mid-run is taken over. If the mutex cannot be made at all, the run goes
-    // on unguarded rather than failing.
-    explicit ToolRunLock(const wchar_t* workDirectory);
+    // Waits without a time limit, or not at all. A mutex abandoned by a
+    // process that died mid-run is taken over. If the mutex cannot be made at
+    // all, the run goes on unguarded rather than failing.
+    explicit ToolRunLock(const wchar_t* workDirectory, LockWait wait = LockWait::Forever);
     ~ToolRunLock();
     ToolRunLock(const ToolRunLock&) = delete;
     ToolRunLock& operator=(const ToolRunLock&) = delete;
@@ -22,6 +24,10 @@ public:
     // True when no other thread or process holds the lock right now; takes
     // and releases it without waiting.
     static bool IsFree(const wchar_t* workDirectory);
+
+    // False only when another thread or process holds the lock: this one
+    // owns it, or there was no lock to be had.
+    bool Granted() const { return owned_ || !mutex_; }
 
 private:
     UniqueHandle mutex_;

@@ -40,6 +40,9 @@ public:
     ResultCode Lookup(const wchar_t* archivePath, HLOCAL* wholeCopy, fileInfoW* query) noexcept;
 
 private:
+    // Lets a test hold the lock from a thread of its own.
+    friend struct ListingCacheLockForTest;
+
     struct CacheSlot {
         HLOCAL listing = nullptr;
         wchar_t archivePath[kPathUnits] = {};

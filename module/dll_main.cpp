@@ -4,7 +4,9 @@
 
 #include "module/lifecycle.h"
 
-BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-    quarn::HandleLoaderNotification(module, reason);
+// At process detach the reserved argument is null when the host unloads the
+// library and not null when the process is ending.
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+    quarn::HandleLoaderNotification(module, reason, reserved != nullptr);
     return TRUE;
 }

@@ -39,23 +39,27 @@ void RemoveTree(const wchar_t* folder) {
     } while (::FindNextFileW(find.get(), &item));
 }
 
-void CleanUpAtUnload() {
+void CleanUpAtUnload(bool processEnding) {
     wchar_t workDirectory[kPathUnits];
-    if (WorkDirectory(workDirectory) && ::PathIsDirectoryW(workDirectory) &&
-        ToolRunLock::IsFree(workDirectory)) {
-        RemoveTree(workDirectory);
-        ::RemoveDirectoryW(workDirectory);
+    if (WorkDirectory(workDirectory) && ::PathIsDirectoryW(workDirectory)) {
+        // Held until the folder is gone: a run another process starts
+        // meanwhile waits, and then creates its files afresh.
+        ToolRunLock lock(workDirectory, LockWait::NotAtAll);
+        if (lock.Granted()) {
+            RemoveTree(workDirectory);
+            ::RemoveDirectoryW(workDirectory);
+        }
     }
-    listingCache.Clear();
+    if (!processEnding) listingCache.Clear();
 }
 
-void HandleLoaderNotification(HINSTANCE module, DWORD reason) {
+void HandleLoaderNotification(HINSTANCE module, DWORD reason, bool processEnding) {
     if (firstNotificationMarker == nullptr) {
         wchar_t workDirectory[kPathUnits];
         EnsureWorkDirectory(workDirectory);
     }
     firstNotificationMarker = module;
-    if (reason == DLL_PROCESS_DETACH) CleanUpAtUnload();
+    if (reason == DLL_PROCESS_DETACH) CleanUpAtUnload(processEnding);
     moduleHandle = module;
 }
 
