@@ -1,5 +1,7 @@
 #include "bridge/capture_file.h"
 
+#include "plugin/code_pages.h"
+
 namespace quarn {
 namespace {
 
@@ -16,15 +18,7 @@ UniqueFile CreateCaptureFile(const wchar_t* path) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-std::wstring DecodeCaptureText(const std::string& bytes) {
-    if (bytes.empty()) return {};
-    int units = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(units > 0 ? units : 0, L'\0');
-    if (units > 0) {
-        ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], units);
-    }
-    return text;
-}
+std::wstring DecodeCaptureText(const std::string& bytes) { return WideFromCodePage(bytes, CP_ACP); }
 
 bool CaptureReader::Open(const wchar_t* path) {
     file_.reset(::CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

@@ -1,9 +1,9 @@
 #include "plugin/text_conversion.h"
 
+#include "plugin/surrogates.h"
+
 namespace quarn {
 namespace {
-
-bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 // Bytes the first `units` units of `text` take in the thread's code page.
 int NarrowBytes(const wchar_t* text, int units) {

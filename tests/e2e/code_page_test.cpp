@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/code_pages.h"
 #include "tests/e2e/support/host_block.h"
 #include "tests/e2e/support/plugin_under_test.h"
 
@@ -20,15 +21,7 @@ namespace {
 
 constexpr UINT kShiftJis = 932;
 
-std::string ShiftJis(const std::wstring& text) {
-    if (text.empty()) return {};
-    int bytes = ::WideCharToMultiByte(kShiftJis, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(bytes, '\0');
-    ::WideCharToMultiByte(kShiftJis, 0, text.c_str(), static_cast<int>(text.size()), &out[0], bytes, nullptr,
-                          nullptr);
-    return out;
-}
+std::string ShiftJis(const std::wstring& text) { return CodePageFromWide(text, kShiftJis); }
 
 // 写真 (photo), 桜 (cherry blossom), 表 and ソ (both end in the byte '\\'),
 // 가 (Hangul, not in the code page).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/code_pages.h"
 #include "plugin/unique_handles.h"
 #include "tests/e2e/support/host_block.h"
 #include "tests/e2e/support/host_text.h"
@@ -45,13 +46,7 @@ const std::vector<ExpectedRecord> kAlbumRecords = {
 
 std::wstring FilenameOf(const fileInfoW& record) { return FieldText(record.filename); }
 std::wstring FilenameOf(const fileInfo& record) {
-    const std::string text = FieldText(record.filename);
-    if (text.empty()) return {};
-    std::wstring wide(text.size(), L'\0');
-    int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0],
-                                      static_cast<int>(wide.size()));
-    wide.resize(units > 0 ? units : 0);
-    return wide;
+    return WideFromCodePage(FieldText(record.filename), CP_ACP);
 }
 
 // The method field: "TAR" in UTF-16 in the wide record; its first byte only

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "plugin/code_pages.h"
 #include "plugin/unique_handles.h"
 
 namespace quarn::test {
@@ -75,24 +76,8 @@ void RemoveTreeForTest(const std::wstring& path) {
     ::RemoveDirectoryW(path.c_str());
 }
 
-std::string Utf8(const std::wstring& text) {
-    int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(bytes, '\0');
-    if (bytes > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], bytes, nullptr,
-                              nullptr);
-    }
-    return out;
-}
+std::string Utf8(const std::wstring& text) { return CodePageFromWide(text, CP_UTF8); }
 
-std::wstring FromUtf8(const std::string& text) {
-    int units = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(units, L'\0');
-    if (units > 0) {
-        ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], units);
-    }
-    return out;
-}
+std::wstring FromUtf8(const std::string& text) { return WideFromCodePage(text, CP_UTF8); }
 
 }  // namespace quarn::test

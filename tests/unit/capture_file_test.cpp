@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/capture_file.h"
+#include "plugin/code_pages.h"
 #include "tests/support/temp_folder.h"
 
 namespace quarn {
@@ -67,11 +68,10 @@ TEST(CaptureReader, BytesAreDecodedInTheUsersAnsiCodePage) {
     // One byte that every single-byte Western code page and code page 932
     // decode alike would prove nothing; compare with the system's own decoding.
     std::string bytes = "caf\xE9.jpg";
-    wchar_t expected[32] = {};
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.c_str(), -1, expected, 32);
+    const std::wstring expected = WideFromCodePage(bytes, CP_ACP);
     std::vector<Line> lines = LinesOf(bytes + "\n");
     ASSERT_EQ(1u, lines.size());
-    EXPECT_EQ(std::wstring(expected), lines[0].text);
+    EXPECT_EQ(expected, lines[0].text);
 }
 
 TEST(CaptureReader, RewindReadsTheSameLinesAgain) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/entry_names.h"
+#include "plugin/code_pages.h"
 #include "plugin/unique_handles.h"
 #include "tests/support/built_files.h"
 #include "tests/support/temp_folder.h"
@@ -597,10 +598,7 @@ TEST_F(SpihostProgram, ExtractGoesOnPastAFailingEntryAndFailsOverall) {
 
 TEST_F(SpihostProgram, NarrowExportsGiveNamesInTheAnsiCodePage) {
     // Whatever the code page, the name comes back as the plug-in spelled it.
-    std::string ansi(64, '\0');
-    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, L"\x5199\x771F 1.jpg", -1, ansi.data(), 64, nullptr, nullptr);
-    ansi.resize(bytes > 0 ? bytes - 1 : 0);
-    const std::wstring name = WideFromAnsi(ansi);
+    const std::wstring name = WideFromAnsi(CodePageFromWide(L"\x5199\x771F 1.jpg", CP_ACP));
 
     const ProgramRun list = Spihost(L"--narrow --json list " + Plugin() + L" " + Archive(L"good.fake"));
     EXPECT_EQ(0u, list.exitCode) << list.err;

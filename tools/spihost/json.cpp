@@ -1,5 +1,6 @@
 #include "tools/spihost/json.h"
 
+#include "plugin/surrogates.h"
 #include "tools/spihost/text.h"
 
 namespace quarn::spihost {
@@ -11,9 +12,6 @@ void AppendUnitEscape(std::string& out, char32_t unit) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(unit >> shift) & 0xF];
 }
-
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
@@ -36,7 +34,7 @@ void AppendJsonString(std::string& out, std::wstring_view text) {
         } else if (IsHighSurrogate(unit) && index + 1 < text.size() &&
                    IsLowSurrogate(static_cast<char16_t>(text[index + 1]))) {
             char32_t low = static_cast<char16_t>(text[++index]);
-            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            AppendUtf8(out, CodePointFromSurrogates(unit, low));
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
             AppendUnitEscape(out, unit);
         } else {

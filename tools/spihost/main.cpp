@@ -14,6 +14,7 @@
 namespace {
 
 using namespace quarn::spihost;
+using quarn::Utf8FromWide;
 
 // The words after the program's name, in UTF-16 whatever the code page.
 std::vector<std::wstring> CommandLineWords() {

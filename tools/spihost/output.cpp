@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "plugin/code_pages.h"
 #include "tools/spihost/local_block.h"
 #include "tools/spihost/text.h"
 
@@ -19,10 +20,7 @@ bool WriteTo(DWORD which, std::string_view utf8) {
 
     DWORD mode = 0;
     if (::GetConsoleMode(handle, &mode)) {
-        const int size = static_cast<int>(utf8.size());
-        const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-        std::vector<wchar_t> text(static_cast<size_t>(units > 0 ? units : 0));
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), units);
+        const std::wstring text = WideFromCodePage(utf8, CP_UTF8);
         DWORD written = 0;
         return ::WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0;
     }

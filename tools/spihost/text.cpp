@@ -1,10 +1,9 @@
 #include "tools/spihost/text.h"
 
+#include "plugin/surrogates.h"
+
 namespace quarn::spihost {
 namespace {
-
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Reads the code point at `index` and moves past it; a lone surrogate comes
 // back as itself.
@@ -14,7 +13,7 @@ char32_t NextCodePoint(std::wstring_view text, size_t& index) {
         char32_t low = static_cast<char16_t>(text[index]);
         if (IsLowSurrogate(low)) {
             ++index;
-            return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            return CodePointFromSurrogates(unit, low);
         }
     }
     return unit;
@@ -60,17 +59,6 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
         out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }
-}
-
-std::string Utf8FromWide(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t index = 0; index < text.size();) {
-        char32_t codePoint = NextCodePoint(text, index);
-        if (IsHighSurrogate(codePoint) || IsLowSurrogate(codePoint)) codePoint = 0xFFFD;
-        AppendUtf8(out, codePoint);
-    }
-    return out;
 }
 
 size_t DisplayWidth(std::wstring_view text) {

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
+// Utf8FromWide: a surrogate without its partner becomes U+FFFD, since a
+// record may hold any units at all.
+#include "tools/common/utf8.h"
+
 namespace quarn::spihost {
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
-
-// UTF-8 of `text`; a surrogate without its partner becomes U+FFFD, since a
-// record may hold any units at all.
-std::string Utf8FromWide(std::wstring_view text);
 
 // Columns a terminal gives `text`: East Asian wide and fullwidth characters
 // take two, so that table columns after a Japanese name still line up.

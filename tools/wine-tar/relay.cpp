@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "plugin/code_pages.h"
 #include "tools/common/utf8.h"
 
 namespace quarn {
@@ -38,20 +39,6 @@ std::string WithWindowsToolName(std::string_view text) {
     return renamed;
 }
 
-std::string NarrowFromWide(const std::wstring& text, UINT codePage) {
-    if (text.empty()) return {};
-    int units = static_cast<int>(text.size());
-    // Best-fit stand-ins would turn a name into another name; the default
-    // character at least shows that something was lost.
-    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    int bytes = ::WideCharToMultiByte(codePage, flags, text.data(), units, nullptr, 0, nullptr, nullptr);
-    std::string result(bytes > 0 ? bytes : 0, '\0');
-    if (bytes > 0) {
-        ::WideCharToMultiByte(codePage, flags, text.data(), units, result.data(), bytes, nullptr, nullptr);
-    }
-    return result;
-}
-
 // One pass, trying the longest path first at each place, so that neither a
 // path inside a longer one nor a put-back Windows form is replaced again.
 std::string WithWindowsPaths(std::string_view text, std::vector<PathForms> paths) {
@@ -79,7 +66,9 @@ std::string WithWindowsPaths(std::string_view text, std::vector<PathForms> paths
 std::string WindowsToolText(std::string_view bsdtarText, UINT codePage) {
     std::string lines = WithWindowsLineEnds(bsdtarText);
     if (codePage == CP_UTF8) return lines;
-    return NarrowFromWide(WideFromUtf8(lines), codePage);
+    // Best-fit stand-ins would turn a name into another name; the default
+    // character at least shows that something was lost.
+    return CodePageFromWide(WideFromUtf8(lines), codePage, WC_NO_BEST_FIT_CHARS);
 }
 
 std::string WindowsToolMessages(std::string_view bsdtarText, UINT codePage,

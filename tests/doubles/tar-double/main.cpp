@@ -17,6 +17,7 @@
 #include "tools/common/command_line.h"
 #include "tools/common/program_path.h"
 #include "tools/common/standard_streams.h"
+#include "plugin/code_pages.h"
 #include "tools/common/tar_arguments.h"
 
 namespace quarn {
@@ -26,14 +27,7 @@ constexpr int kFailure = 1;
 
 // Messages go out in the ANSI code page, as the Windows tool prints them.
 void WriteMessage(const std::wstring& message) {
-    std::wstring line = L"tar.exe: " + message + L"\r\n";
-    int units = static_cast<int>(line.size());
-    int bytes = ::WideCharToMultiByte(CP_ACP, 0, line.data(), units, nullptr, 0, nullptr, nullptr);
-    std::string narrow(bytes > 0 ? bytes : 0, '\0');
-    if (bytes > 0) {
-        ::WideCharToMultiByte(CP_ACP, 0, line.data(), units, narrow.data(), bytes, nullptr, nullptr);
-    }
-    WriteToStandard(STD_ERROR_HANDLE, narrow);
+    WriteToStandard(STD_ERROR_HANDLE, CodePageFromWide(L"tar.exe: " + message + L"\r\n", CP_ACP));
 }
 
 void PlayListing(const Scenario& scenario, bool verbose) {

@@ -5,17 +5,12 @@
 
 #include <string>
 
+#include "plugin/code_pages.h"
+
 namespace quarn::e2e {
 
 // `text` in the ANSI code page by the system's default conversion, which
 // takes a near character (best fit) for one the code page lacks.
-inline std::string Narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    int bytes = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(bytes, '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], bytes, nullptr, nullptr);
-    out.resize(bytes - 1);
-    return out;
-}
+inline std::string Narrow(const std::wstring& text) { return CodePageFromWide(text, CP_ACP); }
 
 }  // namespace quarn::e2e

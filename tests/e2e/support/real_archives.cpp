@@ -1,5 +1,6 @@
 #include "tests/e2e/support/real_archives.h"
 
+#include "plugin/code_pages.h"
 #include "plugin/unique_handles.h"
 #include "tests/support/built_files.h"
 #include "tests/support/split.h"
@@ -64,36 +65,14 @@ std::string ContentOf(const ArchiveMember& member) {
 
 std::wstring BareName(const std::wstring& name) { return name.substr(name.find_last_of(L'/') + 1); }
 
-std::string AnsiFromWide(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int units = static_cast<int>(text.size());
-    const int bytes = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), units, nullptr, 0, nullptr,
-                                            nullptr);
-    std::string out(bytes > 0 ? bytes : 0, '\0');
-    if (bytes > 0) {
-        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), units, &out[0], bytes, nullptr, nullptr);
-    }
-    return out;
-}
+std::string AnsiFromWide(const std::wstring& text) { return CodePageFromWide(text, CP_ACP, WC_NO_BEST_FIT_CHARS); }
 
 bool FitsAnsiCodePage(const std::wstring& text) {
-    if (text.empty()) return true;
-    BOOL usedDefault = FALSE;
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                          nullptr, &usedDefault);
-    return !usedDefault;
+    std::string exact;
+    return ExactCodePageFromWide(text, ::GetACP(), exact);
 }
 
-std::wstring AsAnsiCodePageShowsIt(const std::wstring& text) {
-    const std::string bytes = AnsiFromWide(text);
-    if (bytes.empty()) return {};
-    const int units = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring out(units > 0 ? units : 0, L'\0');
-    if (units > 0) {
-        ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &out[0], units);
-    }
-    return out;
-}
+std::wstring AsAnsiCodePageShowsIt(const std::wstring& text) { return WideFromCodePage(AnsiFromWide(text), CP_ACP); }
 
 int64_t LastWriteUnixTime(const std::wstring& path) {
     UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));

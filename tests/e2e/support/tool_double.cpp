@@ -1,5 +1,6 @@
 #include "tests/e2e/support/tool_double.h"
 
+#include "plugin/code_pages.h"
 #include "tests/e2e/support/build_outputs.h"
 #include "tests/support/temp_folder.h"
 
@@ -10,14 +11,7 @@ using test::FromUtf8;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
 
-std::string Encoded(const std::wstring& text, UINT codePage) {
-    if (text.empty()) return {};
-    int units = static_cast<int>(text.size());
-    int bytes = ::WideCharToMultiByte(codePage, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
-    std::string out(bytes > 0 ? bytes : 0, '\0');
-    if (bytes > 0) ::WideCharToMultiByte(codePage, 0, text.data(), units, &out[0], bytes, nullptr, nullptr);
-    return out;
-}
+std::string Encoded(const std::wstring& text, UINT codePage) { return CodePageFromWide(text, codePage); }
 
 bool IsFolder(const ListedEntry& entry) { return !entry.name.empty() && entry.name.back() == L'/'; }
 
