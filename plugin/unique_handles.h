@@ -32,6 +32,13 @@ public:
     // Gives up ownership at the one point where the resource passes on.
     Value release() noexcept { return std::exchange(value_, Traits::Invalid()); }
 
+    // Releases what is held and gives the address of the empty value, for a
+    // call that hands a new resource over through a pointer.
+    Value* put() noexcept {
+        reset();
+        return &value_;
+    }
+
     void reset(Value value = Traits::Invalid()) noexcept {
         Value old = std::exchange(value_, value);
         if (old != Traits::Invalid()) Traits::Close(old);
@@ -61,8 +68,18 @@ struct FindHandleTraits {
     static void Close(Value value) noexcept { ::FindClose(value); }
 };
 
+// Local memory a host holds, received from a plug-in or from the system:
+// freed with LocalFree, as the interface has hosts free it. The plug-in's own
+// blocks go through its allocation seam instead (plugin/local_memory.h).
+struct HostLocalTraits {
+    using Value = HLOCAL;
+    static Value Invalid() noexcept { return nullptr; }
+    static void Close(Value value) noexcept { ::LocalFree(value); }
+};
+
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueFile = UniqueResource<FileHandleTraits>;
 using UniqueFind = UniqueResource<FindHandleTraits>;
+using UniqueHostLocal = UniqueResource<HostLocalTraits>;
 
 }  // namespace quarn

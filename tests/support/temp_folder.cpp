@@ -6,6 +6,7 @@
 
 #include "plugin/code_pages.h"
 #include "plugin/unique_handles.h"
+#include "tools/common/whole_file.h"
 
 namespace quarn::test {
 namespace {
@@ -35,12 +36,7 @@ TempFolder::~TempFolder() { RemoveTreeForTest(path_); }
 void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     CreateParents(path);
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (file && !bytes.empty()) {
-        ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    }
+    WriteWholeFile(path, bytes);
 }
 
 std::string ReadFileBytes(const std::wstring& path) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tools/common/paths.h"
+
 namespace quarn::test {
 
 class TempFolder {
@@ -14,7 +16,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::wstring& path() const { return path_; }
-    std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
+    std::wstring operator/(const std::wstring& name) const { return JoinPath(path_, name); }
 
 private:
     std::wstring path_;

@@ -15,6 +15,7 @@
 #include "plugin/unique_handles.h"
 #include "tests/support/built_files.h"
 #include "tests/support/temp_folder.h"
+#include "tools/common/whole_file.h"
 #include "tools/spihost/arguments.h"
 #include "tools/spihost/code_page.h"
 #include "tools/spihost/json.h"
@@ -422,15 +423,6 @@ TEST(ListingBlock, NarrowRecordsAreReadInTheAnsiCodePage) {
 
 using test::WindowsPathOfBuiltFile;
 
-// Unlike test::WriteFileBytes, fails the test when the file cannot be
-// written: every case counts on the stand-in archives being there.
-void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(file.valid());
-    DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-}
-
 struct ProgramRun {
     DWORD exitCode = 0xFFFFFFFF;
     std::string out;
@@ -447,10 +439,10 @@ protected:
         folder_ = std::wstring(temp) + L"spihost_test_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
                   std::to_wstring(::GetTickCount());
         ASSERT_TRUE(::CreateDirectoryW(folder_.c_str(), nullptr));
-        WriteWholeFile(Path(L"good.fake"), "FAKE archive");
-        WriteWholeFile(Path(L"broken.fake"), "FAKE broken");
-        WriteWholeFile(Path(L"unterminated.fake"), "FAKE unterminated");
-        WriteWholeFile(Path(L"other.bin"), "NOPE, not an archive");
+        ASSERT_TRUE(WriteWholeFile(Path(L"good.fake"), "FAKE archive"));
+        ASSERT_TRUE(WriteWholeFile(Path(L"broken.fake"), "FAKE broken"));
+        ASSERT_TRUE(WriteWholeFile(Path(L"unterminated.fake"), "FAKE unterminated"));
+        ASSERT_TRUE(WriteWholeFile(Path(L"other.bin"), "NOPE, not an archive"));
     }
     void TearDown() override { test::RemoveTreeForTest(folder_); }
 

@@ -32,19 +32,20 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
     return true;
 }
 
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
+bool WriteWholeFile(const std::wstring& path, std::string_view bytes, DWORD* error) {
+    auto fail = [error](DWORD code) {
+        if (error != nullptr) *error = code;
+        return false;
+    };
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return fail(::GetLastError());
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes.data() + done,
-                         static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
-            written == 0) {
-            return false;
-        }
-        done += written;
+        if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return fail(::GetLastError());
+        if (written == 0) return fail(ERROR_WRITE_FAULT);
+        bytes.remove_prefix(written);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bridge/entry_names.h"
+#include "tools/common/whole_file.h"
 #include "tools/spihost/commands.h"
 #include "tools/spihost/files.h"
 #include "tools/spihost/output.h"
@@ -49,7 +50,8 @@ Extraction ExtractToMemory(const Plugin& plugin, const HostPath& archive, const 
     }
     extraction.written = JoinPath(outputFolder, fileName);
     DWORD error = 0;
-    if (!WriteWholeFile(extraction.written, bytes.data(), bytes.size(), error)) {
+    if (!WriteWholeFile(extraction.written,
+                        std::string_view(static_cast<const char*>(bytes.data()), bytes.size()), &error)) {
         extraction.problem = "cannot write " + Utf8FromWide(extraction.written) + ": " + DescribeWindowsError(error);
         return extraction;
     }

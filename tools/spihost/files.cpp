@@ -28,31 +28,6 @@ bool CreateFolders(const std::wstring& folder, DWORD& error) {
     return false;
 }
 
-bool WriteWholeFile(const std::wstring& path, const void* data, size_t size, DWORD& error) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        error = ::GetLastError();
-        return false;
-    }
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes, chunk, &written, nullptr)) {
-            error = ::GetLastError();
-            return false;
-        }
-        if (written == 0) {
-            error = ERROR_WRITE_FAULT;
-            return false;
-        }
-        bytes += written;
-        size -= written;
-    }
-    return true;
-}
-
 bool GetSizeOfFile(const std::wstring& path, uint64_t& size, DWORD& error) {
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
@@ -61,13 +36,6 @@ bool GetSizeOfFile(const std::wstring& path, uint64_t& size, DWORD& error) {
     }
     size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
     return true;
-}
-
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
-    if (folder.empty()) return name;
-    const wchar_t last = folder.back();
-    if (last == L'\\' || last == L'/') return folder + name;
-    return folder + L'\\' + name;
 }
 
 }  // namespace quarn::spihost

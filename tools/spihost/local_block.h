@@ -10,14 +10,8 @@
 
 namespace quarn::spihost {
 
-struct LocalBlockTraits {
-    using Value = HLOCAL;
-    static Value Invalid() noexcept { return nullptr; }
-    static void Close(Value value) noexcept { ::LocalFree(value); }
-};
-
 // A block received from the plug-in or the system, freed with LocalFree.
-using UniqueLocalBlock = UniqueResource<LocalBlockTraits>;
+using UniqueLocalBlock = UniqueHostLocal;
 
 struct ModuleTraits {
     using Value = HMODULE;

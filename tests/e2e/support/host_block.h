@@ -9,31 +9,21 @@
 #include <vector>
 
 #include "plugin/records.h"
+#include "plugin/unique_handles.h"
 
 namespace quarn::e2e {
 
 // A block the plug-in handed over, freed with LocalFree as a host frees it.
 class HostBlock {
 public:
-    HostBlock() = default;
-    ~HostBlock() { reset(); }
-    HostBlock(const HostBlock&) = delete;
-    HostBlock& operator=(const HostBlock&) = delete;
-
     // The variable an export fills; what it held before is freed first.
-    HLOCAL* out() {
-        reset();
-        return &block_;
-    }
-    HLOCAL get() const { return block_; }
-    SIZE_T bytes() const { return block_ != nullptr ? ::LocalSize(block_) : 0; }
-    void reset() {
-        if (block_ != nullptr) ::LocalFree(block_);
-        block_ = nullptr;
-    }
+    HLOCAL* out() { return block_.put(); }
+    HLOCAL get() const { return block_.get(); }
+    SIZE_T bytes() const { return block_ ? ::LocalSize(block_.get()) : 0; }
+    void reset() { block_.reset(); }
 
 private:
-    HLOCAL block_ = nullptr;
+    UniqueHostLocal block_;
 };
 
 // The records of a listing block up to the first terminating one (first byte
