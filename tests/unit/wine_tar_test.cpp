@@ -87,15 +87,14 @@ TEST(ShellRun, TellsAFinishedShellFromOneThatDiedOrNeverStarted) {
     const struct {
         const char* what;
         const char* script;  // {pid} stands for the run's own id file
+        DWORD patienceMs;  // short only where no id ever comes
         ShellOutcome outcome;
-        int exitCode;
     } cases[] = {
-        {"bsdtar ran", "bsdtar", ShellOutcome::Finished, 0},
-        {"killed after writing its id", "echo $$ >{pid}\nkill -9 $$\n", ShellOutcome::EndedEarly, -1},
-        {"no script to run", nullptr, ShellOutcome::NoProcessId, -1},
+        {"bsdtar ran", "bsdtar", kProcessIdPatienceMs, ShellOutcome::Finished},
+        {"killed after writing its id", "echo $$ >{pid}\nkill -9 $$\n", kProcessIdPatienceMs,
+         ShellOutcome::EndedEarly},
+        {"no script to run", nullptr, 300, ShellOutcome::NoProcessId},
     };
-    // A short patience: the shell that never starts its script is the case
-    // it is for, and no other case goes near it.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WorkFiles files;
@@ -111,9 +110,9 @@ TEST(ShellRun, TellsAFinishedShellFromOneThatDiedOrNeverStarted) {
             ASSERT_TRUE(WriteWholeFile(files.Script(), script));
         }
         int exitCode = -1;
-        EXPECT_EQ(c.outcome, RunShellScript(files, exitCode, 300));
+        EXPECT_EQ(c.outcome, RunShellScript(files, exitCode, c.patienceMs));
         if (c.outcome == ShellOutcome::Finished) {
-            EXPECT_EQ(c.exitCode, exitCode);
+            EXPECT_EQ(0, exitCode);
             std::string output;
             ReadWholeFile(files.Output(), output);
             EXPECT_NE(std::string::npos, output.find("bsdtar")) << output;
