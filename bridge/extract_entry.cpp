@@ -15,9 +15,9 @@ namespace {
 
 // The name line of the admitted entry at `position`, numbered exactly as the
 // listing numbers them.
-bool FindNameLine(LinePairSource& lines, int32_t sizeLimit, uint32_t position, std::wstring& nameLine) {
+bool FindNameLine(LinePairSource& lines, int32_t sizeLimit, ULONG_PTR position, std::wstring& nameLine) {
     std::wstring verboseLine;
-    uint32_t count = 0;
+    ULONG_PTR count = 0;
     while (lines.ReadLinePair(nameLine, verboseLine)) {
         if (!IsAdmittedSize(EntrySizeFromVerboseLine(verboseLine, nameLine), sizeLimit)) continue;
         if (count == position) return true;

@@ -38,12 +38,12 @@ int32_t SizeFromToken(std::wstring_view token) {
     return static_cast<int32_t>(value);
 }
 
-void FillRecord(fileInfoW& record, uint32_t position, int32_t size, int32_t timestamp,
+void FillRecord(fileInfoW& record, uint32_t position, int32_t size, ULONG_PTR timestamp,
                 std::wstring_view nameLine) {
     std::memcpy(record.method, kMethodTar, sizeof kMethodTar);
     record.position = position;
-    record.compsize = static_cast<uint32_t>(size);
-    record.filesize = static_cast<uint32_t>(size);
+    record.compsize = static_cast<ULONG_PTR>(size);
+    record.filesize = static_cast<ULONG_PTR>(size);
     record.timestamp = timestamp;
     std::wstring_view bareName = BareNameOf(nameLine);
     CopyWideBounded(bareName.data(), bareName.size(), record.filename, kRecordTextUnits);
@@ -66,11 +66,11 @@ int32_t EntrySizeFromVerboseLine(std::wstring_view verboseLine, std::wstring_vie
 
 bool IsAdmittedSize(int32_t size, int32_t sizeLimit) { return size > 0 && size <= sizeLimit; }
 
-int32_t UnixTimeFromFileTime(FILETIME lastWrite) {
+ULONG_PTR UnixTimeFromFileTime(FILETIME lastWrite) {
     int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(lastWrite.dwHighDateTime) << 32) |
                                          lastWrite.dwLowDateTime);
     int64_t seconds = (ticks - kFileTimeAtUnixEpoch) / kFileTimeUnitsPerSecond;
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(seconds)));
+    return static_cast<ULONG_PTR>(static_cast<uint64_t>(seconds));
 }
 
 std::wstring_view BareNameOf(std::wstring_view nameLine) {
@@ -90,7 +90,7 @@ uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit) {
 
 uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrite,
                      fileInfoW* block, uint32_t recordCapacity) {
-    const int32_t timestamp = UnixTimeFromFileTime(lastWrite);
+    const ULONG_PTR timestamp = UnixTimeFromFileTime(lastWrite);
     uint32_t index = 0;
     std::wstring nameLine;
     std::wstring verboseLine;

@@ -32,9 +32,9 @@ int32_t EntrySizeFromVerboseLine(std::wstring_view verboseLine, std::wstring_vie
 // Folders and empty files (0) and entries above the limit are left out.
 bool IsAdmittedSize(int32_t size, int32_t sizeLimit);
 
-// Seconds since 1970 as the record's signed 32-bit field holds them
-// (truncated toward zero, low 32 bits kept).
-int32_t UnixTimeFromFileTime(FILETIME lastWrite);
+// Seconds since 1970 (truncated toward zero) as the record's pointer-sized
+// field holds them: whole in 64 bits, the low 32 bits in 32.
+ULONG_PTR UnixTimeFromFileTime(FILETIME lastWrite);
 
 // The entry's name after its last "/" (only "/" separates folders).
 std::wstring_view BareNameOf(std::wstring_view nameLine);

@@ -8,6 +8,12 @@
 
 extern "C" {
 
+// The host's progress callback: done so far, total, and the host's value.
+typedef int(WINAPI* SusieProgressCallback)(int nNum, int nDenom, LONG_PTR lData);
+
+// Host-given sizes, offsets, positions and values are pointer-sized
+// (LONG_PTR, DWORD_PTR): 32 bits for 32-bit hosts, 64 for 64-bit ones.
+
 int WINAPI GetPluginInfo(int infono, LPSTR buf, int buflen) noexcept;
 int WINAPI GetPluginInfoW(int infono, LPWSTR buf, int buflen) noexcept;
 int WINAPI IsSupported(LPCSTR filename, DWORD_PTR dw) noexcept;
@@ -20,9 +26,9 @@ int WINAPI GetFileInfo(LPCSTR buf, LONG_PTR len, LPCSTR filename, unsigned int f
 int WINAPI GetFileInfoW(LPCWSTR buf, LONG_PTR len, LPCWSTR filename, unsigned int flag,
                         quarn::fileInfoW* lpInfo) noexcept;
 
-int WINAPI GetFile(LPCSTR src, LONG_PTR len, LPSTR dest, unsigned int flag, FARPROC progressCallback,
+int WINAPI GetFile(LPCSTR src, LONG_PTR len, LPSTR dest, unsigned int flag, SusieProgressCallback progressCallback,
                    LONG_PTR lData) noexcept;
-int WINAPI GetFileW(LPCWSTR src, LONG_PTR len, LPWSTR dest, unsigned int flag, FARPROC progressCallback,
+int WINAPI GetFileW(LPCWSTR src, LONG_PTR len, LPWSTR dest, unsigned int flag, SusieProgressCallback progressCallback,
                     LONG_PTR lData) noexcept;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // made from an archive that changed since it was listed, and no byte past the
 // block is read. A file that cannot be written whole is removed again, so a
 // failure is never reported as success.
-ResultCode WriteNewFile(const wchar_t* path, HLOCAL block, uint32_t filesize) {
+ResultCode WriteNewFile(const wchar_t* path, HLOCAL block, ULONG_PTR filesize) {
     UniqueFile file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return WriteError;
     SIZE_T blockBytes = ::LocalSize(block);
@@ -44,9 +44,23 @@ ResultCode DeliverToFolder(const wchar_t* src, const wchar_t* dest, const fileIn
     return WriteNewFile(path, block.get(), record.filesize);
 }
 
+// Listings count their entries in 32 bits. A 64-bit host's position beyond
+// them (or negative) names no entry: it must never wrap round to one that
+// exists.
+bool IsListingPosition(ULONG_PTR position) {
+#ifdef _WIN64
+    return position <= UINT32_MAX;
+#else
+    (void)position;
+    return true;
+#endif
+}
+
 ResultCode RetrieveEntry(const wchar_t* src, LONG_PTR len, void* dest, unsigned int flag) {
+    const ULONG_PTR position = static_cast<ULONG_PTR>(len);
+    if (!IsListingPosition(position)) return NotImplemented;
     fileInfoW record{};
-    record.position = static_cast<uint32_t>(len);
+    record.position = position;
     ResultCode found = QueryArchive(src, 0, nullptr, &record);
     if (found != Success) return found;
     if ((flag & OutputToMemory) == 0) return DeliverToFolder(src, static_cast<const wchar_t*>(dest), record);
@@ -59,12 +73,12 @@ ResultCode RetrieveEntry(const wchar_t* src, LONG_PTR len, void* dest, unsigned 
 
 using namespace quarn;
 
-int WINAPI GetFileW(LPCWSTR src, LONG_PTR len, LPWSTR dest, unsigned int flag, FARPROC, LONG_PTR) noexcept {
+int WINAPI GetFileW(LPCWSTR src, LONG_PTR len, LPWSTR dest, unsigned int flag, SusieProgressCallback, LONG_PTR) noexcept {
     if (!AsksForFileInput(flag)) return NotImplemented;
     return Guarded(OutOfMemory, [&] { return static_cast<int>(RetrieveEntry(src, len, dest, flag)); });
 }
 
-int WINAPI GetFile(LPCSTR src, LONG_PTR len, LPSTR dest, unsigned int flag, FARPROC, LONG_PTR) noexcept {
+int WINAPI GetFile(LPCSTR src, LONG_PTR len, LPSTR dest, unsigned int flag, SusieProgressCallback, LONG_PTR) noexcept {
     if (!AsksForFileInput(flag)) return NotImplemented;
     return Guarded(OutOfMemory, [&] {
         wchar_t path[kPathUnits];

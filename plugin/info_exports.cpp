@@ -19,10 +19,13 @@ bool InformationText(int infono, wchar_t (&text)[kPathUnits]) {
     return true;
 }
 
-// A handle of the host's (upper 16 bits zero) is read for eight bytes, which
-// also moves its position on; an address is not read at all.
+// A handle of the host's (nothing set above the low 16 bits of the whole
+// pointer-sized value) is read for eight bytes, which also moves its position
+// on; an address is not read at all, wherever in 64 bits it lies.
+bool IsHostHandle(DWORD_PTR dw) { return (dw >> 16) == 0; }
+
 bool ReadHostHead(DWORD_PTR dw) {
-    if ((dw & 0xFFFF0000u) != 0) return true;
+    if (!IsHostHandle(dw)) return true;
     unsigned char head[8];
     DWORD read = 0;
     return ::ReadFile(reinterpret_cast<HANDLE>(dw), head, sizeof head, &read, nullptr) != 0;

@@ -14,7 +14,7 @@ constexpr DWORD kHeadBytes = 8;
 
 // Shows that the file can be read at `offset` and holds eight bytes from
 // there on; the bytes themselves are not examined.
-ResultCode CheckHead(const wchar_t* archivePath, int32_t offset) {
+ResultCode CheckHead(const wchar_t* archivePath, LONG_PTR offset) {
     UniqueFile archive(::CreateFileW(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                      nullptr));
     if (!archive) return ReadError;
@@ -32,7 +32,7 @@ ResultCode CheckHead(const wchar_t* archivePath, int32_t offset) {
 
 }  // namespace
 
-ResultCode QueryArchive(const wchar_t* archivePath, int32_t offset, HLOCAL* wholeCopy, fileInfoW* query) {
+ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, HLOCAL* wholeCopy, fileInfoW* query) {
     if (archivePath == nullptr || !FitsUnits(archivePath, kPathUnits)) return ReadError;
     ResultCode cached = listingCache.Lookup(archivePath, wholeCopy, query);
     if (cached != NotImplemented) return cached;

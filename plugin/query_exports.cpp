@@ -44,7 +44,7 @@ int WINAPI GetArchiveInfoW(LPCWSTR buf, LONG_PTR len, unsigned int flag, HLOCAL*
     return Guarded(OutOfMemory, [&] {
         listingCache.Clear();
         *lphInf = nullptr;
-        return static_cast<int>(QueryArchive(buf, static_cast<int32_t>(len), lphInf, nullptr));
+        return static_cast<int>(QueryArchive(buf, len, lphInf, nullptr));
     });
 }
 
@@ -56,7 +56,7 @@ int WINAPI GetArchiveInfo(LPCSTR buf, LONG_PTR len, unsigned int flag, HLOCAL* l
         *lphInf = nullptr;
         wchar_t path[kPathUnits];
         if (!WideFromNarrow(buf, path, kPathUnits)) return static_cast<int>(ReadError);
-        ResultCode result = QueryArchive(path, static_cast<int32_t>(len), lphInf, nullptr);
+        ResultCode result = QueryArchive(path, len, lphInf, nullptr);
         if (result != Success) return static_cast<int>(result);
         return static_cast<int>(NarrowListingFromWide(*lphInf));
     });
@@ -69,7 +69,7 @@ int WINAPI GetFileInfoW(LPCWSTR buf, LONG_PTR len, LPCWSTR filename, unsigned in
     return Guarded(OutOfMemory, [&] {
         listingCache.Clear();
         if (!SetQueryName(*lpInfo, filename)) return static_cast<int>(NotImplemented);
-        return static_cast<int>(QueryArchive(buf, static_cast<int32_t>(len), nullptr, lpInfo));
+        return static_cast<int>(QueryArchive(buf, len, nullptr, lpInfo));
     });
 }
 
@@ -86,7 +86,7 @@ int WINAPI GetFileInfo(LPCSTR buf, LONG_PTR len, LPCSTR filename, unsigned int f
         fileInfoW query{};
         query.position = lpInfo->position;
         if (!SetQueryName(query, name)) return static_cast<int>(NotImplemented);
-        ResultCode result = QueryArchive(path, static_cast<int32_t>(len), nullptr, &query);
+        ResultCode result = QueryArchive(path, len, nullptr, &query);
         if (result == Success) NarrowRecordFromWide(query, *lpInfo);
         return static_cast<int>(result);
     });

@@ -13,6 +13,7 @@
 #include "plugin/code_pages.h"
 #include "plugin/unique_handles.h"
 #include "tests/e2e/support/host_block.h"
+#include "tests/e2e/support/host_layout.h"
 #include "tests/e2e/support/host_text.h"
 #include "tests/e2e/support/plugin_under_test.h"
 
@@ -59,7 +60,7 @@ void ExpectRecord(const ExpectedRecord& expected, const Record& record, int64_t 
     EXPECT_EQ(MethodOf(record), MethodBytes(record.method)) << test::Utf8(expected.filename);
     EXPECT_EQ(expected.position, record.position) << test::Utf8(expected.filename);
     EXPECT_EQ(expected.size, record.filesize) << test::Utf8(expected.filename);
-    EXPECT_EQ(archiveTime, record.timestamp) << test::Utf8(expected.filename);
+    EXPECT_EQ(static_cast<ULONG_PTR>(archiveTime), record.timestamp) << test::Utf8(expected.filename);
     EXPECT_EQ(0, record.path[0]) << test::Utf8(expected.filename);
     EXPECT_EQ(expected.filename, FilenameOf(record));
 }
@@ -144,6 +145,47 @@ TEST_F(QueryExports, RecordsCarryTheArchiveFilesOwnLastWriteTime) {
         ASSERT_EQ(0, plugin->GetArchiveInfo(Narrow(archive).c_str(), 0, 0, narrow.out())) << time;
         ExpectListing<fileInfoW>({{0, L"a.txt", 1}}, wide, time);
         ExpectListing<fileInfo>({{0, L"a.txt", 1}}, narrow, time);
+    }
+}
+
+// A host steps through a listing by the record size of its own width (828 or
+// 428 bytes for 32-bit hosts, 848 or 448 for 64-bit ones) and reads each field
+// at its fixed place. The archive was last written in 2106, past what 32 bits
+// hold: a 64-bit host reads the whole time, a 32-bit one its low 32 bits.
+TEST_F(QueryExports, HostSteppingThroughTheListingByItsRecordSizeFindsEveryField) {
+    constexpr int64_t kAfter32Bits = 4294967301;  // 2106-02-07 06:28:21 UTC
+    tool().ScriptListing(L"layout.tar", kAlbum);
+    const std::wstring archive = plugin.WriteArchive(L"layout.tar", kArchiveBytes, kAfter32Bits);
+    const uint64_t expectedTime = kHost64 ? 4294967301u : 5u;
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        const RecordLayout& layout = wide ? kHostWide : kHostNarrow;
+        HostBlock listing;
+        ASSERT_EQ(0, wide ? plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out())
+                          : plugin->GetArchiveInfo(Narrow(archive).c_str(), 0, 0, listing.out()));
+        ASSERT_EQ((kAlbumRecords.size() + 1) * layout.size, listing.bytes());
+        const auto* block = static_cast<const unsigned char*>(listing.get());
+        for (size_t i = 0; i < kAlbumRecords.size(); ++i) {
+            const ExpectedRecord& expected = kAlbumRecords[i];
+            SCOPED_TRACE(test::Utf8(expected.filename));
+            const unsigned char* record = block + i * layout.size;
+            EXPECT_EQ('T', record[0]);
+            EXPECT_EQ(expected.position, NumberAt(record + layout.position, layout.numberBytes));
+            EXPECT_EQ(expected.size, NumberAt(record + layout.compsize, layout.numberBytes));
+            EXPECT_EQ(expected.size, NumberAt(record + layout.filesize, layout.numberBytes));
+            EXPECT_EQ(expectedTime, NumberAt(record + layout.timestamp, layout.numberBytes));
+            EXPECT_EQ(0u, NumberAt(record + layout.path, layout.textUnitBytes));
+            // The album's names are ASCII: one unit per letter in both forms.
+            for (size_t unit = 0; unit <= expected.filename.size(); ++unit) {
+                const wchar_t letter = unit < expected.filename.size() ? expected.filename[unit] : L'\0';
+                EXPECT_EQ(static_cast<uint64_t>(letter),
+                          NumberAt(record + layout.filename + unit * layout.textUnitBytes, layout.textUnitBytes))
+                    << "unit " << unit;
+            }
+            EXPECT_EQ(0u, NumberAt(record + layout.crc, 4));
+            for (size_t at = layout.padding; at < layout.size; ++at) EXPECT_EQ(0, record[at]) << "padding " << at;
+        }
+        EXPECT_EQ(0, block[kAlbumRecords.size() * layout.size]) << "the terminating record";
     }
 }
 
@@ -343,6 +385,52 @@ TEST_F(QueryExports, ArchiveAtAnOffsetIsListedWholeWhenEightBytesAreThere) {
     ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 8, 0, listing.out()));
     ExpectListing<fileInfoW>(kAlbumRecords, listing);
     EXPECT_EQ(ListingRuns(archive), tool().Runs());
+}
+
+// A 64-bit host's offset is taken whole: beyond 4 GiB it never wraps round
+// to the start of the file, and beyond 2 GiB the eight bytes are looked for
+// where it points. The file is sparse: 3 GiB of nothing and eight bytes.
+TEST_F(QueryExports, OffsetsBeyond32BitsAreTakenWhole) {
+    if (!kHost64) GTEST_SKIP() << "a 32-bit host's offset has 32 bits";
+    constexpr int64_t kGiB = int64_t{1} << 30;
+    const std::wstring archive = Archive(L"large.tar");
+    {
+        UniqueFile file(::CreateFileW(archive.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file.valid());
+        LARGE_INTEGER end;
+        end.QuadPart = 3 * kGiB + 8;
+        ASSERT_TRUE(::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(::SetEndOfFile(file.get()));
+    }
+    ASSERT_TRUE(SetLastWriteTime(archive, kArchiveTime));
+    const struct {
+        const char* what;
+        int64_t offset;
+        int code;
+        size_t runs;
+    } cases[] = {
+        {"eight bytes at 3 GiB", 3 * kGiB, 0, 3},
+        {"seven bytes left", 3 * kGiB + 1, 2, 0},
+        {"4 GiB, past the end (8 bytes at 0 if wrapped)", 4 * kGiB, 2, 0},
+        {"4 GiB + 3 GiB, past the end (8 bytes at 3 GiB if wrapped)", 7 * kGiB, 2, 0},
+        {"negative", -1, 6, 0},
+        {"negative beyond 32 bits", -4 * kGiB, 6, 0},
+    };
+    for (const auto& c : cases) {
+        for (bool wide : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (wide ? " (wide)" : " (narrow)"));
+            tool().ClearRuns();
+            const LONG_PTR offset = static_cast<LONG_PTR>(c.offset);
+            HostBlock listing;
+            EXPECT_EQ(c.code, wide ? plugin->GetArchiveInfoW(archive.c_str(), offset, 0, listing.out())
+                                   : plugin->GetArchiveInfo(Narrow(archive).c_str(), offset, 0, listing.out()));
+            EXPECT_EQ(c.runs, tool().Runs().size());
+            if (c.code == 0) {
+                if (wide) ExpectListing<fileInfoW>(kAlbumRecords, listing);
+                else ExpectListing<fileInfo>(kAlbumRecords, listing);
+            }
+        }
+    }
 }
 
 TEST_F(QueryExports, ArchiveInfoServesOnlyFileInputAndLeavesTheVariableAlone) {
@@ -586,7 +674,9 @@ TEST_F(QueryExports, SupportFollowsTheProbesVerdict) {
 TEST_F(QueryExports, SupportReadsTheHostsHandleButNeverAnAddress) {
     const std::wstring archive = Archive(L"album.tar");
     const std::wstring notes = plugin.WriteArchive(L"notes.txt");  // the tool complains
-    enum class Dw { Zero, HandleAtStart, HandleAtEnd, Address };
+    // A 64-bit host's address may have nothing set in its low 32 bits above
+    // the low 16, and bits set only in its high half: it is still an address.
+    enum class Dw { Zero, HandleAtStart, HandleAtEnd, Address, HighHalfAddress };
     const struct {
         const char* what;
         Dw dw;
@@ -600,8 +690,11 @@ TEST_F(QueryExports, SupportReadsTheHostsHandleButNeverAnAddress) {
         {"handle at the end, no archive", Dw::HandleAtEnd, false, 0, 1},
         {"address, archive", Dw::Address, true, 1, 1},
         {"address, no archive", Dw::Address, false, 0, 1},
+        {"address above 0xFFFF only in the high half, archive", Dw::HighHalfAddress, true, 1, 1},
+        {"address above 0xFFFF only in the high half, no archive", Dw::HighHalfAddress, false, 0, 1},
     };
     for (const auto& c : cases) {
+        if (c.dw == Dw::HighHalfAddress && !kHost64) continue;  // no high half in 32 bits
         for (bool wide : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (wide ? " (wide)" : " (narrow)"));
             const std::wstring& path = c.isArchive ? archive : notes;
@@ -613,6 +706,11 @@ TEST_F(QueryExports, SupportReadsTheHostsHandleButNeverAnAddress) {
             DWORD_PTR dw = 0;
             if (c.dw == Dw::HandleAtStart || c.dw == Dw::HandleAtEnd) dw = reinterpret_cast<DWORD_PTR>(file.get());
             if (c.dw == Dw::Address) dw = HeaderAddress();
+            // The handle's own value with a bit of the high half set: read
+            // as a handle, it would fail to read and answer 0 unprobed.
+            if (c.dw == Dw::HighHalfAddress) {
+                dw = reinterpret_cast<DWORD_PTR>(file.get()) | static_cast<DWORD_PTR>(1) << (kHost64 ? 32 : 0);
+            }
 
             tool().ClearRuns();
             EXPECT_EQ(c.supported, wide ? plugin->IsSupportedW(path.c_str(), dw)
@@ -620,6 +718,9 @@ TEST_F(QueryExports, SupportReadsTheHostsHandleButNeverAnAddress) {
             EXPECT_EQ(c.runs, tool().Runs().size());
             if (c.dw == Dw::HandleAtStart) {
                 EXPECT_EQ(8u, ::SetFilePointer(file.get(), 0, nullptr, FILE_CURRENT)) << "eight bytes were read";
+            }
+            if (c.dw == Dw::HighHalfAddress) {
+                EXPECT_EQ(0u, ::SetFilePointer(file.get(), 0, nullptr, FILE_CURRENT)) << "nothing was read";
             }
         }
     }

@@ -290,6 +290,35 @@ TEST_F(Retrieval, PositionBeyondTheListingAnswersByWhereTheListingCameFrom) {
     }
 }
 
+// A 64-bit host's position beyond 32 bits (or negative) names no entry,
+// whether the listing is fresh or cached: it must never wrap round to the
+// entry of its low 32 bits.
+TEST_F(Retrieval, PositionsBeyond32BitsNameNoEntryAndNeverWrap) {
+    if (sizeof(LONG_PTR) < 8) GTEST_SKIP() << "a 32-bit host's position has 32 bits";
+    const int64_t positions[] = {int64_t{1} << 32, (int64_t{1} << 32) + 1, -1, INT64_MIN};
+    int n = 0;
+    for (int64_t position : positions) {
+        for (bool listedBefore : {false, true}) {
+            for (bool memory : {true, false}) {
+                SCOPED_TRACE(std::to_string(position) + (listedBefore ? ", cached" : ", fresh") +
+                             (memory ? ", memory" : ", file"));
+                const std::wstring archive = Archive(L"album" + std::to_wstring(++n) + L".tar");
+                if (listedBefore) {
+                    HostBlock listing;
+                    ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
+                }
+                tool().ClearRuns();
+                HostVariable block;
+                const LONG_PTR len = static_cast<LONG_PTR>(position);
+                EXPECT_EQ(-1, memory ? ToMemory(archive, len, &block.value) : ToFolder(archive, len, output));
+                EXPECT_EQ(kHostValue, block.value);
+                EXPECT_EQ(kNothing, NamesIn(output));
+                EXPECT_EQ(kNothing, ExtractionRuns());
+            }
+        }
+    }
+}
+
 TEST_F(Retrieval, ToolProducingNoFileGivesReadError) {
     const struct {
         const char* what;

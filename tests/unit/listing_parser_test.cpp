@@ -81,22 +81,27 @@ FILETIME FileTimeFromTicks(int64_t ticks) {
     return time;
 }
 
-TEST(Timestamp, TruncatesTowardZeroAndKeepsTheLow32Bits) {
+// The record's field is pointer-sized: quarn.sph keeps the whole time (no
+// 2038 or 2106 cut), quarn.spi its low 32 bits.
+TEST(Timestamp, TruncatesTowardZeroWholeIn64BitsLow32BitsIn32) {
     const int64_t epoch = 116444736000000000LL;
     const int64_t second = 10000000LL;
     struct {
         int64_t ticks;
-        int32_t expected;
+        uint32_t in32Bits;
+        uint64_t in64Bits;
     } cases[] = {
-        {epoch, 0},
-        {epoch - second / 2, 0},
-        {epoch - second - second / 2, -1},
-        {epoch + 2147483647LL * second, 2147483647},
-        {epoch + 2147483648LL * second, -2147483647 - 1},
-        {epoch + 1577836800LL * second, 1577836800},  // 2020-01-01
+        {epoch, 0, 0},
+        {epoch - second / 2, 0, 0},
+        {epoch - second - second / 2, 0xFFFFFFFFu, 0xFFFFFFFFFFFFFFFFull},
+        {epoch + 2147483647LL * second, 2147483647u, 2147483647u},
+        {epoch + 2147483648LL * second, 0x80000000u, 0x80000000u},      // 2038-01-19
+        {epoch + 4294967301LL * second, 5u, 4294967301ull},             // 2106-02-07
+        {epoch + 1577836800LL * second, 1577836800u, 1577836800u},      // 2020-01-01
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.expected, UnixTimeFromFileTime(FileTimeFromTicks(c.ticks))) << c.ticks;
+        const ULONG_PTR expected = sizeof(ULONG_PTR) == 8 ? static_cast<ULONG_PTR>(c.in64Bits) : c.in32Bits;
+        EXPECT_EQ(expected, UnixTimeFromFileTime(FileTimeFromTicks(c.ticks))) << c.ticks;
     }
 }
 

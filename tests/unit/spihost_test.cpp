@@ -205,7 +205,7 @@ TEST(Arguments, UsageNamesEveryCommandAndOption) {
 
 TEST(UtcTime, EveryValueOfTheFieldHasItsCalendarDate) {
     const struct {
-        int32_t seconds;
+        int64_t seconds;
         const wchar_t* text;
     } cases[] = {
         {0, L"1970-01-01 00:00:00"},
@@ -219,6 +219,10 @@ TEST(UtcTime, EveryValueOfTheFieldHasItsCalendarDate) {
         {-31536000, L"1969-01-01 00:00:00"},
         {INT32_MAX, L"2038-01-19 03:14:07"},
         {INT32_MIN, L"1901-12-13 20:45:52"},
+        // 64-bit records hold times past what 32 bits do.
+        {int64_t{INT32_MAX} + 1, L"2038-01-19 03:14:08"},
+        {4294967301, L"2106-02-07 06:28:21"},
+        {253402300799, L"9999-12-31 23:59:59"},
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8FromWide(c.text), Utf8FromWide(FormatUtcTime(c.seconds))) << c.seconds;
 }
@@ -547,9 +551,10 @@ TEST_F(SpihostProgram, ListFailuresGiveTheCodeWithItsMeaning) {
 
     const ProgramRun unterminated = Spihost(L"list " + Plugin() + L" " + Archive(L"unterminated.fake"));
     EXPECT_EQ(1u, unterminated.exitCode);
-    EXPECT_NE(std::string::npos,
-              unterminated.err.find("the listing block of 1656 bytes ends without a terminating record"))
-        << unterminated.err;
+    // The stand-in's block holds its two records and nothing after them.
+    const std::string message =
+        "the listing block of " + std::to_string(2 * sizeof(fileInfoW)) + " bytes ends without a terminating record";
+    EXPECT_NE(std::string::npos, unterminated.err.find(message)) << unterminated.err;
 }
 
 TEST_F(SpihostProgram, ExtractWritesEveryEntryByPositionAndName) {

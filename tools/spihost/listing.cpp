@@ -34,7 +34,7 @@ Listing ReadListing(const void* block, size_t blockBytes) {
         entry.position = record.position;
         entry.compsize = record.compsize;
         entry.filesize = record.filesize;
-        entry.timestamp = record.timestamp;
+        entry.timestamp = static_cast<LONG_PTR>(record.timestamp);
         entry.path = RecordText(record.path);
         entry.filename = RecordText(record.filename);
         entry.crc = record.crc;

@@ -12,41 +12,55 @@ namespace quarn::spihost {
 
 // The host keeps its own copy of the record layouts rather than the
 // plug-in's, so that a layout fault on either side shows up in a listing
-// instead of being shared.
+// instead of being shared. The numbers are pointer-sized, as 32-bit hosts
+// and 64-bit hosts each read them; a 64-bit record ends with four bytes of
+// padding.
 #pragma pack(push, 1)
 struct fileInfoW {
     unsigned char method[8];
-    uint32_t position;
-    uint32_t compsize;
-    uint32_t filesize;
-    int32_t timestamp;
+    ULONG_PTR position;
+    ULONG_PTR compsize;
+    ULONG_PTR filesize;
+    ULONG_PTR timestamp;
     wchar_t path[200];
     wchar_t filename[200];
     uint32_t crc;
+#ifdef _WIN64
+    unsigned char padding[4];
+#endif
 };
 
 struct fileInfo {
     unsigned char method[8];
-    uint32_t position;
-    uint32_t compsize;
-    uint32_t filesize;
-    int32_t timestamp;
+    ULONG_PTR position;
+    ULONG_PTR compsize;
+    ULONG_PTR filesize;
+    ULONG_PTR timestamp;
     char path[200];
     char filename[200];
     uint32_t crc;
+#ifdef _WIN64
+    unsigned char padding[4];
+#endif
 };
 #pragma pack(pop)
 
-static_assert(sizeof(fileInfoW) == 828, "wide record as the host reads it");
-static_assert(sizeof(fileInfo) == 428, "narrow record as the host reads it");
+#ifdef _WIN64
+static_assert(sizeof(fileInfoW) == 848, "wide record as a 64-bit host reads it");
+static_assert(sizeof(fileInfo) == 448, "narrow record as a 64-bit host reads it");
+#else
+static_assert(sizeof(fileInfoW) == 828, "wide record as a 32-bit host reads it");
+static_assert(sizeof(fileInfo) == 428, "narrow record as a 32-bit host reads it");
+#endif
 
 // One record, its text in UTF-16 whichever export gave it.
 struct Entry {
     std::wstring method;
-    uint32_t position = 0;
-    uint32_t compsize = 0;
-    uint32_t filesize = 0;
-    int32_t timestamp = 0;
+    uint64_t position = 0;
+    uint64_t compsize = 0;
+    uint64_t filesize = 0;
+    // Seconds since 1970, signed: a 32-bit record holds 32 bits of it.
+    int64_t timestamp = 0;
     std::wstring path;
     std::wstring filename;
     uint32_t crc = 0;

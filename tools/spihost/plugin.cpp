@@ -47,9 +47,7 @@ const char* CallName(Call call) {
 // Returning zero lets the work go on.
 int WINAPI ContinueProgress(int /*done*/, int /*total*/, LONG_PTR /*data*/) { return 0; }
 
-FARPROC ProgressCallback() {
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&ContinueProgress));
-}
+SusieProgressCallback ProgressCallback() { return &ContinueProgress; }
 
 }  // namespace
 
@@ -141,7 +139,7 @@ int Plugin::GetArchiveInfo(const HostPath& archive, Listing& listing, size_t& bl
     return result;
 }
 
-int Plugin::GetFileToMemory(const HostPath& archive, uint32_t position, UniqueLocalBlock& block) const {
+int Plugin::GetFileToMemory(const HostPath& archive, ULONG_PTR position, UniqueLocalBlock& block) const {
     block.reset();
     HLOCAL received = nullptr;
     const int result =
@@ -153,7 +151,7 @@ int Plugin::GetFileToMemory(const HostPath& archive, uint32_t position, UniqueLo
     return result;
 }
 
-int Plugin::GetFileToFolder(const HostPath& archive, uint32_t position, const HostPath& folder) const {
+int Plugin::GetFileToFolder(const HostPath& archive, ULONG_PTR position, const HostPath& folder) const {
     if (narrow_) {
         std::string destination = folder.ansi;  // the export takes a writable pointer
         return exports_.GetFile(archive.ansi.c_str(), static_cast<LONG_PTR>(position), destination.data(), 0,

@@ -22,6 +22,9 @@ constexpr unsigned kOutputToMemory = 0x100;
 // The kinds of call; each exists as a narrow and a W export.
 enum class Call { GetPluginInfo, IsSupported, GetArchiveInfo, GetFileInfo, GetFile };
 
+// The host's progress callback: done so far, total, and the host's value.
+typedef int(WINAPI* SusieProgressCallback)(int nNum, int nDenom, LONG_PTR lData);
+
 struct PluginExports {
     int(WINAPI* GetPluginInfo)(int infono, LPSTR buf, int buflen) = nullptr;
     int(WINAPI* GetPluginInfoW)(int infono, LPWSTR buf, int buflen) = nullptr;
@@ -31,9 +34,9 @@ struct PluginExports {
     int(WINAPI* GetArchiveInfoW)(LPCWSTR path, LONG_PTR offset, unsigned flag, HLOCAL* listing) = nullptr;
     int(WINAPI* GetFileInfo)(LPCSTR path, LONG_PTR offset, LPCSTR name, unsigned flag, fileInfo* info) = nullptr;
     int(WINAPI* GetFileInfoW)(LPCWSTR path, LONG_PTR offset, LPCWSTR name, unsigned flag, fileInfoW* info) = nullptr;
-    int(WINAPI* GetFile)(LPCSTR src, LONG_PTR position, LPSTR dest, unsigned flag, FARPROC progress,
+    int(WINAPI* GetFile)(LPCSTR src, LONG_PTR position, LPSTR dest, unsigned flag, SusieProgressCallback progress,
                          LONG_PTR lData) = nullptr;
-    int(WINAPI* GetFileW)(LPCWSTR src, LONG_PTR position, LPWSTR dest, unsigned flag, FARPROC progress,
+    int(WINAPI* GetFileW)(LPCWSTR src, LONG_PTR position, LPWSTR dest, unsigned flag, SusieProgressCallback progress,
                           LONG_PTR lData) = nullptr;
 };
 
@@ -69,10 +72,10 @@ public:
     int GetArchiveInfo(const HostPath& archive, Listing& listing, size_t& blockBytes) const;
 
     // Memory output: on success `block` owns what the plug-in allocated.
-    int GetFileToMemory(const HostPath& archive, uint32_t position, UniqueLocalBlock& block) const;
+    int GetFileToMemory(const HostPath& archive, ULONG_PTR position, UniqueLocalBlock& block) const;
 
     // File output: the plug-in creates `folder`\<filename>.
-    int GetFileToFolder(const HostPath& archive, uint32_t position, const HostPath& folder) const;
+    int GetFileToFolder(const HostPath& archive, ULONG_PTR position, const HostPath& folder) const;
 
 private:
     Plugin(UniqueModule module, PluginExports exports, bool narrow)

@@ -25,7 +25,7 @@ CivilDate CivilFromDays(int64_t days) {
     return date;
 }
 
-// Never given a negative value: the 32-bit field spans the years 1901 to 2038.
+// Never given a negative value: years before 1 do not occur in records.
 void AppendPadded(std::wstring& text, int64_t value, size_t digits) {
     const std::wstring number = std::to_wstring(value);
     if (number.size() < digits) text.append(digits - number.size(), L'0');
@@ -34,7 +34,7 @@ void AppendPadded(std::wstring& text, int64_t value, size_t digits) {
 
 }  // namespace
 
-std::wstring FormatUtcTime(int32_t secondsSince1970) {
+std::wstring FormatUtcTime(int64_t secondsSince1970) {
     constexpr int64_t kSecondsPerDay = 86400;
     const int64_t seconds = secondsSince1970;
     int64_t days = seconds / kSecondsPerDay;

@@ -16,32 +16,40 @@ namespace {
 
 using quarn::UniqueFile;
 
+// Records as 32-bit and 64-bit hosts read them: pointer-sized numbers, and
+// four bytes of padding at the end of a 64-bit record.
 #pragma pack(push, 1)
 struct fileInfoW {
     unsigned char method[8];
-    uint32_t position;
-    uint32_t compsize;
-    uint32_t filesize;
-    int32_t timestamp;
+    ULONG_PTR position;
+    ULONG_PTR compsize;
+    ULONG_PTR filesize;
+    ULONG_PTR timestamp;
     wchar_t path[200];
     wchar_t filename[200];
     uint32_t crc;
+#ifdef _WIN64
+    unsigned char padding[4];
+#endif
 };
 
 struct fileInfo {
     unsigned char method[8];
-    uint32_t position;
-    uint32_t compsize;
-    uint32_t filesize;
-    int32_t timestamp;
+    ULONG_PTR position;
+    ULONG_PTR compsize;
+    ULONG_PTR filesize;
+    ULONG_PTR timestamp;
     char path[200];
     char filename[200];
     uint32_t crc;
+#ifdef _WIN64
+    unsigned char padding[4];
+#endif
 };
 #pragma pack(pop)
 
-static_assert(sizeof(fileInfoW) == 828, "wide record");
-static_assert(sizeof(fileInfo) == 428, "narrow record");
+static_assert(sizeof(fileInfoW) == (sizeof(void*) == 8 ? 848 : 828), "wide record");
+static_assert(sizeof(fileInfo) == (sizeof(void*) == 8 ? 448 : 428), "narrow record");
 
 struct FakeEntry {
     uint32_t position;

@@ -5,7 +5,7 @@
 
 namespace quarn::e2e {
 
-// quarn.spi as built; tests load copies of it, never the file itself.
+// quarn.spi (quarn.sph in a 64-bit build) as built; tests load copies of it, never the file itself.
 std::wstring BuiltPlugin();
 // tar-double.exe as built.
 std::wstring BuiltToolDouble();

@@ -30,9 +30,9 @@ using GetFileInfoWProc = int(WINAPI*)(LPCWSTR buf, LONG_PTR len, LPCWSTR filenam
                                       fileInfoW* lpInfo);
 using ProgressCallback = int(WINAPI*)(int nNum, int nDenom, LONG_PTR lData);
 using GetFileProc = int(WINAPI*)(LPCSTR src, LONG_PTR len, LPSTR dest, unsigned int flag,
-                                 FARPROC progressCallback, LONG_PTR lData);
+                                 ProgressCallback progressCallback, LONG_PTR lData);
 using GetFileWProc = int(WINAPI*)(LPCWSTR src, LONG_PTR len, LPWSTR dest, unsigned int flag,
-                                  FARPROC progressCallback, LONG_PTR lData);
+                                  ProgressCallback progressCallback, LONG_PTR lData);
 
 struct PluginExports {
     GetPluginInfoProc GetPluginInfo = nullptr;
@@ -97,7 +97,10 @@ public:
     ToolDouble& tool() { return *tool_; }
     const ToolDouble& tool() const { return *tool_; }
     const std::wstring& root() const { return root_.path(); }
-    std::wstring pluginPath() const { return root_ / L"plugin\\quarn.spi"; }
+    // Named as built: quarn.spi for 32-bit hosts, quarn.sph for 64-bit ones.
+    std::wstring pluginPath() const {
+        return root_ / (sizeof(void*) == 8 ? L"plugin\\quarn.sph" : L"plugin\\quarn.spi");
+    }
     std::wstring settingsPath() const { return root_ / L"plugin\\quarn.ini"; }
 
     // Rewrites quarn.ini; the plug-in reads it afresh at every use.
