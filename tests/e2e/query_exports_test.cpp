@@ -552,6 +552,44 @@ TEST_F(QueryExports, FileInfoListsTheArchiveAfreshEvenRightAfterAListing) {
 
 // ---------------------------------------------------------------- GetPluginInfoW / GetPluginInfo
 
+// Windows' file properties (and viewers) show the version resource: the
+// project's version, and which width of plug-in the file is.
+TEST_F(QueryExports, PluginFileCarriesTheProjectsVersionAndItsWidth) {
+    const std::wstring path = plugin.pluginPath();
+    DWORD ignored = 0;
+    const DWORD bytes = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_NE(0u, bytes) << "no version resource";
+    std::vector<unsigned char> info(bytes);
+    ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, bytes, info.data()));
+
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", &value, &length));
+    ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    const DWORD high = MAKELONG(QUARN_VERSION_MINOR, QUARN_VERSION_MAJOR);
+    const DWORD low = MAKELONG(0, QUARN_VERSION_PATCH);
+    EXPECT_EQ(high, fixed->dwFileVersionMS);
+    EXPECT_EQ(low, fixed->dwFileVersionLS);
+    EXPECT_EQ(high, fixed->dwProductVersionMS);
+    EXPECT_EQ(low, fixed->dwProductVersionLS);
+    EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
+
+    const auto text = [&](const wchar_t* name) {
+        void* found = nullptr;
+        UINT units = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!::VerQueryValueW(info.data(), key.c_str(), &found, &units) || found == nullptr) return std::wstring();
+        return std::wstring(static_cast<const wchar_t*>(found));
+    };
+    EXPECT_EQ(QUARN_VERSION, text(L"FileVersion"));
+    EXPECT_EQ(QUARN_VERSION, text(L"ProductVersion"));
+    EXPECT_EQ(L"quarn", text(L"ProductName"));
+    EXPECT_EQ(kHost64 ? L"quarn.sph" : L"quarn.spi", text(L"OriginalFilename"));
+    const std::wstring description = text(L"FileDescription");
+    EXPECT_NE(std::wstring::npos, description.find(kHost64 ? L"64-bit" : L"32-bit")) << test::Utf8(description);
+}
+
 TEST_F(QueryExports, PluginInfoGivesItsFourTexts) {
     const struct {
         std::optional<std::wstring> ext;

@@ -501,6 +501,18 @@ protected:
         return out;
     }
 
+    // What leads every result: the file loaded, and this host's width, the
+    // only width it can load.
+    static std::string LoadedLine() {
+        return "plug-in: " + Utf8FromWide(WindowsPathOfBuiltFile(FAKE_SPI)) + " (" +
+               std::to_string(sizeof(void*) * 8) + "-bit)\n";
+    }
+    static std::string JsonHead(const char* exports) {
+        const std::string plugin = JsonPath(WindowsPathOfBuiltFile(FAKE_SPI));
+        return "{\"plugin\":\"" + plugin + "\",\"loaded\":\"" + plugin + "\",\"bits\":" +
+               std::to_string(sizeof(void*) * 8) + ",\"exports\":\"" + exports + "\"";
+    }
+
     std::wstring folder_;
 };
 
@@ -508,6 +520,7 @@ TEST_F(SpihostProgram, InfoShowsTheFourStringsAndEveryFurtherPair) {
     const ProgramRun run = Spihost(L"info " + Plugin());
     EXPECT_EQ(0u, run.exitCode) << run.err;
     EXPECT_EQ(
+        LoadedLine() +
         "infono  kind           returned  text\n"
         "     0  API version           4  00AM\n"
         "     1  plug-in name         20  fake archive plug-in\n"
@@ -522,6 +535,7 @@ TEST_F(SpihostProgram, ListShowsEveryRecordInUtf8AndAsJson) {
     const ProgramRun table = Spihost(L"list " + Plugin() + L" " + Archive(L"good.fake"));
     EXPECT_EQ(0u, table.exitCode) << table.err;
     EXPECT_EQ(
+        LoadedLine() +
         "position  size  time (UTC)           method  path  filename\n"
         "       0    11  2015-03-04 00:00:00  TAR           cover.jpg\n"
         "       7     8  2023-11-14 22:13:20  TAR           \xE5\x86\x99\xE7\x9C\x9F 1.jpg\n"
@@ -530,7 +544,7 @@ TEST_F(SpihostProgram, ListShowsEveryRecordInUtf8AndAsJson) {
 
     const ProgramRun json = Spihost(L"--json list " + Plugin() + L" " + Archive(L"good.fake"));
     EXPECT_EQ(0u, json.exitCode) << json.err;
-    EXPECT_EQ("{\"plugin\":\"" + JsonPath(WindowsPathOfBuiltFile(FAKE_SPI)) + "\",\"exports\":\"W\",\"archive\":\"" +
+    EXPECT_EQ(JsonHead("W") + ",\"archive\":\"" +
                   JsonPath(Path(L"good.fake")) +
                   "\",\"result\":0,\"meaning\":\"success\",\"entries\":["
                   "{\"position\":0,\"compsize\":11,\"filesize\":11,\"timestamp\":1425427200,"
@@ -562,6 +576,7 @@ TEST_F(SpihostProgram, ExtractWritesEveryEntryByPositionAndName) {
     const ProgramRun run = Spihost(L"extract " + Plugin() + L" " + Archive(L"good.fake") + L" " + Quoted(out));
     EXPECT_EQ(0u, run.exitCode) << run.err;
     EXPECT_EQ(
+        LoadedLine() +
         "[1/2] cover.jpg  11 bytes\n"
         "[2/2] \xE5\x86\x99\xE7\x9C\x9F 1.jpg  8 bytes\n"
         "2 of 2 entries extracted, 19 bytes\n",
@@ -619,6 +634,7 @@ TEST_F(SpihostProgram, SupportedAsksWithAHandleAndWithTheHead) {
     const ProgramRun good = Spihost(L"supported " + Plugin() + L" " + Archive(L"good.fake"));
     EXPECT_EQ(0u, good.exitCode) << good.err;
     EXPECT_EQ(
+        LoadedLine() +
         "given   verdict\n"
         "handle  supported (1)\n"
         "buffer  supported (1)\n",

@@ -22,6 +22,11 @@ std::optional<Plugin> OpenPlugin(const Arguments& arguments, std::initializer_li
                     names);
         return std::nullopt;
     }
+    // Which file was loaded, and at which width, leads the output.
+    if (!arguments.json) {
+        WriteOutput("plug-in: " + Utf8FromWide(plugin->LoadedPath()) + " (" + std::to_string(kHostBits) +
+                    "-bit)\n");
+    }
     return plugin;
 }
 
@@ -78,9 +83,10 @@ void WriteResultKeys(JsonWriter& json, int result) {
     json.String(DescribeResult(result));
 }
 
-void PrintListingJson(const Arguments& arguments, const FetchedListing& fetched, const std::vector<Entry>& entries) {
+void PrintListingJson(const Arguments& arguments, const Plugin& plugin, const FetchedListing& fetched,
+                      const std::vector<Entry>& entries) {
     JsonWriter json;
-    BeginJsonDocument(json, arguments);
+    BeginJsonDocument(json, arguments, plugin);
     json.Key("archive");
     json.String(arguments.file);
     WriteResultKeys(json, fetched.result);
@@ -100,10 +106,14 @@ void PrintListingJson(const Arguments& arguments, const FetchedListing& fetched,
     WriteOutput(json.text() + "\n");
 }
 
-void BeginJsonDocument(JsonWriter& json, const Arguments& arguments) {
+void BeginJsonDocument(JsonWriter& json, const Arguments& arguments, const Plugin& plugin) {
     json.BeginObject();
     json.Key("plugin");
     json.String(arguments.plugin);
+    json.Key("loaded");
+    json.String(plugin.LoadedPath());
+    json.Key("bits");
+    json.Number(kHostBits);
     json.Key("exports");
     json.String(arguments.narrow ? L"narrow" : L"W");
 }

@@ -142,13 +142,13 @@ int RunExtract(const Arguments& arguments) {
     if (!fetched.problem.empty()) {
         // None of a listing that could not be had is extracted: its document
         // lists no entries, even those read before the problem.
-        if (arguments.json) PrintListingJson(arguments, fetched, {});
+        if (arguments.json) PrintListingJson(arguments, *plugin, fetched, {});
         ReportError(fetched.problem);
         return kExitFailure;
     }
 
     JsonWriter json;
-    BeginJsonDocument(json, arguments);
+    BeginJsonDocument(json, arguments, *plugin);
     json.Key("archive");
     json.String(arguments.file);
     json.Key("output");

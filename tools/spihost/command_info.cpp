@@ -37,9 +37,9 @@ std::vector<InfoString> CollectInfo(const Plugin& plugin) {
     return strings;
 }
 
-void PrintJson(const Arguments& arguments, const std::vector<InfoString>& strings) {
+void PrintJson(const Arguments& arguments, const Plugin& plugin, const std::vector<InfoString>& strings) {
     JsonWriter json;
-    BeginJsonDocument(json, arguments);
+    BeginJsonDocument(json, arguments, plugin);
     json.Key("info");
     json.BeginArray();
     for (const InfoString& info : strings) {
@@ -78,7 +78,7 @@ int RunInfo(const Arguments& arguments) {
 
     const std::vector<InfoString> strings = CollectInfo(*plugin);
     if (arguments.json) {
-        PrintJson(arguments, strings);
+        PrintJson(arguments, *plugin, strings);
     } else {
         PrintTable(strings);
     }

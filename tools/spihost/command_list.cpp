@@ -38,7 +38,7 @@ int RunList(const Arguments& arguments) {
     if (!archive) return kExitFailure;
     const FetchedListing fetched = FetchListing(*plugin, *archive);
     if (arguments.json) {
-        PrintListingJson(arguments, fetched, fetched.listing.entries);
+        PrintListingJson(arguments, *plugin, fetched, fetched.listing.entries);
     } else if (fetched.result == 0) {
         PrintTable(fetched);
     }

@@ -45,9 +45,9 @@ bool ReadHead(HANDLE file, std::vector<unsigned char>& head, DWORD& error) {
     return true;
 }
 
-void PrintJson(const Arguments& arguments, const std::vector<Verdict>& verdicts) {
+void PrintJson(const Arguments& arguments, const Plugin& plugin, const std::vector<Verdict>& verdicts) {
     JsonWriter json;
-    BeginJsonDocument(json, arguments);
+    BeginJsonDocument(json, arguments, plugin);
     json.Key("file");
     json.String(arguments.file);
     for (const Verdict& verdict : verdicts) {
@@ -102,7 +102,7 @@ int RunSupported(const Arguments& arguments) {
     };
 
     if (arguments.json) {
-        PrintJson(arguments, verdicts);
+        PrintJson(arguments, *plugin, verdicts);
     } else {
         PrintTable(verdicts);
     }

@@ -50,10 +50,11 @@ void WriteResultKeys(JsonWriter& json, int result);
 
 // Writes the listing document: the archive, GetArchiveInfo's result, the
 // problem when there is one, and `entries`.
-void PrintListingJson(const Arguments& arguments, const FetchedListing& fetched, const std::vector<Entry>& entries);
+void PrintListingJson(const Arguments& arguments, const Plugin& plugin, const FetchedListing& fetched,
+                      const std::vector<Entry>& entries);
 
 // Keys every JSON document starts with: the plug-in and the exports in use.
-void BeginJsonDocument(JsonWriter& json, const Arguments& arguments);
+void BeginJsonDocument(JsonWriter& json, const Arguments& arguments, const Plugin& plugin);
 
 // The name of the call in the form in use, for messages: "GetFileW".
 std::string ExportName(const Plugin& plugin, const char* call);

@@ -62,12 +62,28 @@ std::optional<Plugin> Plugin::Load(const std::wstring& path, bool narrow, std::s
     }
     UniqueModule module(::LoadLibraryExW(full.data(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!module) {
-        error = "cannot load the plug-in " + Utf8FromWide(full.data()) + ": " +
-                DescribeWindowsError(::GetLastError());
+        const DWORD code = ::GetLastError();
+        error = "cannot load the plug-in " + Utf8FromWide(full.data()) + ": " + DescribeWindowsError(code);
+        // Most often a plug-in of the other width.
+        if (code == ERROR_BAD_EXE_FORMAT) {
+            error += " (this spihost is " + std::to_string(kHostBits) + "-bit and loads only " +
+                     std::to_string(kHostBits) + "-bit plug-ins: " + (kHostBits == 64 ? ".sph" : ".spi") +
+                     " files)";
+        }
         return std::nullopt;
     }
     const PluginExports exports = ResolveExports(module.get());
     return Plugin(std::move(module), exports, narrow);
+}
+
+std::wstring Plugin::LoadedPath() const {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD units = ::GetModuleFileNameW(module_.get(), path.data(), static_cast<DWORD>(path.size()));
+        if (units == 0) return {};
+        if (units < path.size()) return std::wstring(path.data(), units);
+        path.resize(path.size() * 2);  // cut: try a larger buffer
+    }
 }
 
 bool Plugin::Has(Call call) const {

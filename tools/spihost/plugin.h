@@ -16,6 +16,10 @@
 
 namespace quarn::spihost {
 
+// This host's width, and so the only width of plug-in it can load: 32-bit
+// hosts take .spi files, 64-bit hosts .sph files.
+constexpr int kHostBits = sizeof(void*) * 8;
+
 // Bit 8 of GetFile's flag word: deliver into a local block, not a file.
 constexpr unsigned kOutputToMemory = 0x100;
 
@@ -53,6 +57,9 @@ public:
     static std::optional<Plugin> Load(const std::wstring& path, bool narrow, std::string& error);
 
     bool narrow() const { return narrow_; }
+
+    // The file the loader actually loaded, as a full path.
+    std::wstring LoadedPath() const;
 
     // Export names among `needed`, in the form in use, that the module lacks.
     std::vector<std::string> MissingExports(std::initializer_list<Call> needed) const;
