@@ -739,7 +739,7 @@ TEST_F(QueryExports, SupportReadsTheHostsHandleButNeverAnAddress) {
             UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                           nullptr));
             ASSERT_TRUE(file.valid());
-            ASSERT_EQ(0u, reinterpret_cast<DWORD_PTR>(file.get()) & 0xFFFF0000u) << "a handle as hosts pass it";
+            ASSERT_EQ(0u, reinterpret_cast<DWORD_PTR>(file.get()) >> 16) << "a handle as hosts pass it";
             if (c.dw == Dw::HandleAtEnd) ::SetFilePointer(file.get(), 0, nullptr, FILE_END);
             DWORD_PTR dw = 0;
             if (c.dw == Dw::HandleAtStart || c.dw == Dw::HandleAtEnd) dw = reinterpret_cast<DWORD_PTR>(file.get());
