@@ -1,37 +1,112 @@
 #include "bridge/build_listing.h"
 
 #include <cstdint>
+#include <new>
 
 #include "bridge/listing_captures.h"
+#include "bridge/support_probe.h"
 
 namespace quarn {
 namespace {
 
-// The archive's own last-write time, which every record carries.
-bool ReadLastWriteTime(const wchar_t* archivePath, FILETIME& lastWrite) {
+// The archive's own last-write time, which every record carries, and, from
+// the same open, its identity when that can be read (`identityRead`).
+bool ReadListedArchive(const wchar_t* archivePath, FILETIME& lastWrite, ArchiveIdentity& identity,
+                       bool& identityRead) {
     UniqueFile archive(::CreateFileW(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                      nullptr));
-    return archive && ::GetFileTime(archive.get(), nullptr, nullptr, &lastWrite);
+    if (!archive || !::GetFileTime(archive.get(), nullptr, nullptr, &lastWrite)) return false;
+    identityRead = ReadArchiveIdentity(archive.get(), identity);
+    return true;
+}
+
+// First pass: what the admitted name lines will take.
+class NameLineTally : public AdmittedEntryObserver {
+public:
+    explicit NameLineTally(const ListingCaptures& captures) : captures_(captures) {}
+    void Admitted(std::wstring_view) override { bytes += captures_.LastNameLineBytes().size(); }
+    size_t bytes = 0;
+
+private:
+    const ListingCaptures& captures_;
+};
+
+// Second pass: the admitted name lines, as printed, into the source.
+class NameLineCollector : public AdmittedEntryObserver {
+public:
+    NameLineCollector(const ListingCaptures& captures, ListingSource& source)
+        : captures_(captures), source_(source) {}
+    void Admitted(std::wstring_view) override { source_.AddNameLine(captures_.LastNameLineBytes()); }
+
+private:
+    const ListingCaptures& captures_;
+    ListingSource& source_;
+};
+
+// The source for the name lines, or null when there is no memory for it:
+// keeping it only saves runs, so the listing goes on without.
+std::shared_ptr<ListingSource> MakeSource(const ListingRun& run, const ArchiveIdentity& identity, uint32_t count,
+                                          size_t bytes) {
+    try {
+        auto source = std::make_shared<ListingSource>(run.toolPath(), run.sizeLimit(), identity);
+        source->Reserve(count, bytes);
+        return source;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 }  // namespace
 
-ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing) {
-    listing.reset();
-    ListingRun run;
-    ResultCode started = run.Start(archivePath);
-    if (started != Success) return started;
+AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimit) {
+    NameLineTally tally(captures);
+    AdmittedEntries admitted;
+    admitted.count = CountAdmittedEntries(captures, sizeLimit, &tally);
+    admitted.nameLineBytes = tally.bytes;
+    return admitted;
+}
 
-    const uint32_t count = CountAdmittedEntries(run.captures(), run.sizeLimit());
+void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
+                      uint32_t capacity, ListingSource* names) {
+    if (names == nullptr) {
+        FillListing(captures, sizeLimit, lastWrite, block, capacity);
+        return;
+    }
+    NameLineCollector collector(captures, *names);
+    FillListing(captures, sizeLimit, lastWrite, block, capacity, &collector);
+}
+
+ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, SharedListingSource& source) {
+    listing.reset();
+    source.reset();
+    // Read before the first run: a file replaced while the tool lists it
+    // shows up as a different identity at the end.
+    ArchiveIdentity before;
+    const bool identityBefore = archivePath != nullptr && ReadArchiveIdentity(archivePath, before);
+
+    ListingRun run;
+    if (!ProbeArchive(archivePath, run)) return UnsupportedFormat;
+    ListingCaptures& captures = run.captures();
+    if (!captures.RunNames(run.toolPath(), archivePath) || !captures.Open()) return ReadError;
+
+    const AdmittedEntries admitted = CountCapturedEntries(captures, run.sizeLimit());
+    const uint32_t count = admitted.count;
     if (count >= SIZE_MAX / sizeof(fileInfoW)) return OutOfMemory;  // the size would wrap
     UniqueLocal block(AllocateLocal(LMEM_FIXED | LMEM_ZEROINIT, (static_cast<SIZE_T>(count) + 1) * sizeof(fileInfoW)));
     if (!block) return OutOfMemory;
 
     FILETIME lastWrite;
-    if (!ReadLastWriteTime(archivePath, lastWrite)) return ReadError;
-    if (!run.captures().Rewind()) return ReadError;
-    FillListing(run.captures(), run.sizeLimit(), lastWrite, static_cast<fileInfoW*>(block.get()), count);
+    ArchiveIdentity identity;
+    bool identityAfter = false;
+    if (!ReadListedArchive(archivePath, lastWrite, identity, identityAfter)) return ReadError;
+    if (!captures.Rewind()) return ReadError;
+    std::shared_ptr<ListingSource> names;
+    if (identityBefore && identityAfter && before == identity) {
+        names = MakeSource(run, identity, count, admitted.nameLineBytes);
+    }
+    FillFromCaptures(captures, run.sizeLimit(), lastWrite, static_cast<fileInfoW*>(block.get()), count, names.get());
     listing = std::move(block);
+    source = std::move(names);
     return Success;
 }
 

@@ -1,14 +1,38 @@
-// The listing block of an archive, made by two tool runs and the parser.
+// The listing block of an archive, made by the support probe's verbose run,
+// one name listing and the parser.
 #pragma once
 
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bridge/listing_captures.h"
+#include "bridge/listing_source.h"
 #include "plugin/local_memory.h"
 #include "plugin/result_code.h"
 
 namespace quarn {
 
-// Success with the block in `listing`; OutOfMemory when the block cannot be
-// allocated; ReadError when the tool cannot be run or its output read, or the
-// archive's time cannot be read. The listing always covers the whole file.
-ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing);
+// Success with the block in `listing`, and in `source` what it was made
+// from when the archive stayed the same file throughout (null otherwise, or
+// when there was no memory to keep it: a retrieval then lists afresh).
+// UnsupportedFormat when the probe refuses the file; OutOfMemory when the
+// block cannot be allocated; ReadError when the tool cannot be run or its
+// output read, or the archive's time cannot be read. The listing always
+// covers the whole file.
+ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, SharedListingSource& source);
+
+// The two passes of a listing over captures open for reading. The first
+// counts the admitted entries and the bytes of their name lines; the second
+// fills a zeroed block with room for `capacity` records and the terminator,
+// and keeps each admitted entry's name line in `names` when that is given.
+struct AdmittedEntries {
+    uint32_t count = 0;
+    size_t nameLineBytes = 0;
+};
+AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimit);
+void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
+                      uint32_t capacity, ListingSource* names);
 
 }  // namespace quarn

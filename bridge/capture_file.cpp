@@ -18,7 +18,24 @@ UniqueFile CreateCaptureFile(const wchar_t* path) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-std::wstring DecodeCaptureText(const std::string& bytes) { return WideFromCodePage(bytes, CP_ACP); }
+void DecodeCaptureText(std::string_view bytes, std::wstring& text) {
+    // Every ANSI code page, double-byte ones and UTF-8 included, gives bytes
+    // below 0x80 their ASCII characters, and most lines hold nothing else.
+    size_t ascii = 0;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    if (ascii == bytes.size()) {
+        text.resize(bytes.size());
+        for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<wchar_t>(bytes[i]);
+        return;
+    }
+    text = WideFromCodePage(bytes, CP_ACP);
+}
+
+std::wstring DecodeCaptureText(std::string_view bytes) {
+    std::wstring text;
+    DecodeCaptureText(bytes, text);
+    return text;
+}
 
 bool CaptureReader::Open(const wchar_t* path) {
     file_.reset(::CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -50,20 +67,27 @@ bool CaptureReader::Fill() {
     return read > 0;
 }
 
-bool CaptureReader::ReadLine(std::wstring& line, bool* endedByLineFeed) {
+bool CaptureReader::ReadLineBytes(bool* endedByLineFeed) {
+    size_t searched = 0;  // bytes from next_ on known to hold no line feed
     size_t feed;
-    while ((feed = buffer_.find('\n', next_)) == std::string::npos) {
+    while ((feed = buffer_.find('\n', next_ + searched)) == std::string::npos) {
+        searched = buffer_.size() - next_;
         if (!Fill()) break;
     }
     if (feed == std::string::npos && next_ >= buffer_.size()) return false;
 
     size_t end = feed == std::string::npos ? buffer_.size() : feed;
-    std::string bytes = buffer_.substr(next_, end - next_);
+    lastLine_.assign(buffer_, next_, end - next_);
     next_ = feed == std::string::npos ? buffer_.size() : feed + 1;
     // Text mode: a carriage return before the line feed is part of the line end.
-    if (feed != std::string::npos && !bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    line = DecodeCaptureText(bytes);
+    if (feed != std::string::npos && !lastLine_.empty() && lastLine_.back() == '\r') lastLine_.pop_back();
     if (endedByLineFeed != nullptr) *endedByLineFeed = feed != std::string::npos;
+    return true;
+}
+
+bool CaptureReader::ReadLine(std::wstring& line, bool* endedByLineFeed) {
+    if (!ReadLineBytes(endedByLineFeed)) return false;
+    DecodeCaptureText(lastLine_, line);
     return true;
 }
 

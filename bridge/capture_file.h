@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "plugin/unique_handles.h"
 
@@ -30,6 +31,11 @@ public:
     // The next line without its final line feed; `endedByLineFeed` tells
     // whether it had one (a last line may not). False at the end.
     bool ReadLine(std::wstring& line, bool* endedByLineFeed = nullptr);
+    // The same line left undecoded, in LastLineBytes().
+    bool ReadLineBytes(bool* endedByLineFeed = nullptr);
+
+    // The bytes of the last line read, without its line end.
+    std::string_view LastLineBytes() const { return lastLine_; }
 
 private:
     bool Fill();
@@ -38,9 +44,11 @@ private:
     std::string buffer_;
     size_t next_ = 0;
     bool atEnd_ = false;
+    std::string lastLine_;
 };
 
 // Decodes bytes in the user's default ANSI code page.
-std::wstring DecodeCaptureText(const std::string& bytes);
+std::wstring DecodeCaptureText(std::string_view bytes);
+void DecodeCaptureText(std::string_view bytes, std::wstring& text);
 
 }  // namespace quarn

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bridge/archive_identity.h"
 #include "bridge/capture_file.h"
 #include "bridge/command_lines.h"
 #include "bridge/entry_names.h"
@@ -60,14 +61,22 @@ ResultCode ReadExtractedFile(const wchar_t* targetPath, UniqueLocal& block) {
 
 }  // namespace
 
-ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const fileInfoW& record) {
-    if (destination == nullptr) return ReadError;
+ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const fileInfoW& record,
+                        const ListingSource* source) {
+    if (destination == nullptr || archivePath == nullptr) return ReadError;
     ListingRun run;
-    ResultCode started = run.Start(archivePath);
-    if (started != Success) return started;
+    if (!run.ReadSettings() || !run.EnterWorkFolder()) return ReadError;
     std::wstring nameLine;
-    if (!FindNameLine(run.captures(), run.sizeLimit(), record.position, nameLine)) return NotImplemented;
-    run.captures().CloseReaders();
+    ArchiveIdentity identity;
+    if (source != nullptr && record.position < source->count() && ReadArchiveIdentity(archivePath, identity) &&
+        source->Describes(run.toolPath(), run.sizeLimit(), identity)) {
+        DecodeCaptureText(source->NameLineBytes(record.position), nameLine);
+    } else {
+        ResultCode started = run.Start(archivePath);
+        if (started != Success) return started;
+        if (!FindNameLine(run.captures(), run.sizeLimit(), record.position, nameLine)) return NotImplemented;
+        run.captures().CloseReaders();
+    }
 
     const WorkPaths& paths = run.paths();
     wchar_t targetPath[kPathUnits];
@@ -86,7 +95,7 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
     {
         UniqueFile output = CreateCaptureFile(paths.nameCapture);
         if (!RunTool(ExtractCommand(run.toolPath(), archivePath, paths.workDirectory, nameLine),
-                     output ? output.get() : nullptr, ErrorStream::Discarded, &exitCode)) {
+                     output ? output.get() : nullptr, nullptr, &exitCode)) {
             return ReadError;
         }
     }

@@ -4,14 +4,19 @@
 
 #include <windows.h>
 
+#include "bridge/listing_source.h"
 #include "plugin/records.h"
 #include "plugin/result_code.h"
 
 namespace quarn {
 
-// Lists the archive afresh, counts admitted entries up to `record.position`,
-// has the tool extract that one entry into the work folder, reads it into a
-// new LMEM_FIXED block of the file's exact size and deletes the file. On
+// Finds the entry's name line, has the tool extract that one entry into the
+// work folder, reads it into a new LMEM_FIXED block of the file's exact size
+// and deletes the file. The name line comes from `source` when that
+// describes the archive as it is now (same file, size and last-write time,
+// same tool and size limit): then the extraction is the only tool run.
+// Otherwise the archive is listed afresh and admitted entries are counted up
+// to `record.position`, so that the answer is the same either way. On
 // Success `*destination` holds the block; on every other result it keeps its
 // value:
 //   NotImplemented  the fresh listing has no entry at that position
@@ -21,6 +26,7 @@ namespace quarn {
 //                   the tool failed (its exit code is not 0) or produced no
 //                   readable file
 //   OutOfMemory     the block could not be allocated
-ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const fileInfoW& record);
+ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const fileInfoW& record,
+                        const ListingSource* source = nullptr);
 
 }  // namespace quarn

@@ -5,26 +5,31 @@
 #include "bridge/tool_run.h"
 
 namespace quarn {
-namespace {
-
-bool RunInto(const std::wstring& command, const wchar_t* capturePath) {
-    UniqueFile capture = CreateCaptureFile(capturePath);
-    return capture && RunTool(command, capture.get(), ErrorStream::Discarded);
-}
-
-}  // namespace
 
 ListingCaptures::~ListingCaptures() {
     CloseReaders();
     ::DeleteFileW(paths_.nameCapture);
     ::DeleteFileW(paths_.verboseCapture);
+    ::DeleteFileW(paths_.errorCapture);
 }
 
-bool ListingCaptures::Run(const wchar_t* toolPath, const wchar_t* archivePath) {
-    return RunInto(NameListCommand(toolPath, archivePath), paths_.nameCapture) &&
-           RunInto(VerboseListCommand(toolPath, archivePath), paths_.verboseCapture) &&
-           names_.Open(paths_.nameCapture) && verbose_.Open(paths_.verboseCapture);
+bool ListingCaptures::RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors) {
+    UniqueFile output = CreateCaptureFile(paths_.verboseCapture);
+    if (!output) return false;
+    UniqueFile errors;
+    if (keepErrors) {
+        errors = CreateCaptureFile(paths_.errorCapture);
+        if (!errors) return false;
+    }
+    return RunTool(VerboseListCommand(toolPath, archivePath), output.get(), keepErrors ? errors.get() : nullptr);
 }
+
+bool ListingCaptures::RunNames(const wchar_t* toolPath, const wchar_t* archivePath) {
+    UniqueFile output = CreateCaptureFile(paths_.nameCapture);
+    return output && RunTool(NameListCommand(toolPath, archivePath), output.get(), nullptr);
+}
+
+bool ListingCaptures::Open() { return names_.Open(paths_.nameCapture) && verbose_.Open(paths_.verboseCapture); }
 
 bool ListingCaptures::ReadLinePair(std::wstring& nameLine, std::wstring& verboseLine) {
     if (!names_.ReadLine(nameLine)) return false;
@@ -39,13 +44,27 @@ void ListingCaptures::CloseReaders() {
     verbose_.Close();
 }
 
-ResultCode ListingRun::Start(const wchar_t* archivePath) {
-    if (archivePath == nullptr || !ReadToolPath(toolPath_)) return ReadError;
+bool ListingRun::ReadSettings() {
+    if (!ReadToolPath(toolPath_)) return false;
     sizeLimit_ = ReadSizeLimit();
-    if (!PrepareWorkPaths(paths_)) return ReadError;
+    return true;
+}
+
+bool ListingRun::EnterWorkFolder() {
+    if (!PrepareWorkPaths(paths_)) return false;
     lock_.emplace(paths_.workDirectory);
     captures_.emplace(paths_);
-    return captures_->Run(toolPath_, archivePath) ? Success : ReadError;
+    return true;
+}
+
+ResultCode ListingRun::Start(const wchar_t* archivePath) {
+    if (archivePath == nullptr) return ReadError;
+    if (!captures_ && (!ReadSettings() || !EnterWorkFolder())) return ReadError;
+    ListingCaptures& captures = *captures_;
+    return captures.RunNames(toolPath_, archivePath) && captures.RunVerbose(toolPath_, archivePath, false) &&
+                   captures.Open()
+               ? Success
+               : ReadError;
 }
 
 }  // namespace quarn

@@ -1,12 +1,14 @@
-// The two listing runs every listing and extraction starts with: the name
-// listing into "quarn.txt", the verbose listing into "quarnv.txt", both read
-// back in step as line pairs. The capture files are deleted when this object
-// goes, so the caller holds the tool-run lock for at least as long.
+// The listing runs every listing and extraction starts with: the verbose
+// listing into "quarnv.txt" (its standard error into "quarne.txt" when the
+// support probe asks), the name listing into "quarn.txt", both read back in
+// step as line pairs. The capture files are deleted when this object goes, so
+// the caller holds the tool-run lock for at least as long.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bridge/capture_file.h"
 #include "bridge/listing_parser.h"
@@ -23,11 +25,18 @@ public:
     ListingCaptures(const ListingCaptures&) = delete;
     ListingCaptures& operator=(const ListingCaptures&) = delete;
 
-    // Runs both listings and opens both captures. False when a capture file
-    // cannot be created or opened, or the tool cannot be started.
-    bool Run(const wchar_t* toolPath, const wchar_t* archivePath);
+    // One listing run each. False when its capture file cannot be created or
+    // the tool cannot be started. The verbose run's standard error goes into
+    // the error capture when `keepErrors`, and nowhere otherwise: never into
+    // the verbose capture, where a complaint would read as an entry.
+    bool RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors);
+    bool RunNames(const wchar_t* toolPath, const wchar_t* archivePath);
 
+    // Opens both listings for reading in step; false when either cannot be.
+    bool Open();
     bool ReadLinePair(std::wstring& nameLine, std::wstring& verboseLine) override;
+    // The bytes of the last name line read, as the tool printed them.
+    std::string_view LastNameLineBytes() const { return names_.LastLineBytes(); }
     // Back to the first pair, for the second pass.
     bool Rewind();
     // Closes the readers, so that an entry can be extracted meanwhile.
@@ -39,18 +48,24 @@ private:
     CaptureReader verbose_;
 };
 
-// How a listing and an extraction both begin: the settings read once, the
-// work folder ready, the tool-run lock taken, both listings run and open for
-// reading. The capture files are deleted, then the lock released, when this
-// goes.
+// How listings and extractions begin: the settings read once, the work
+// folder ready, the tool-run lock taken. The capture files are deleted, then
+// the lock released, when this goes.
 class ListingRun {
 public:
     ListingRun() = default;
     ListingRun(const ListingRun&) = delete;
     ListingRun& operator=(const ListingRun&) = delete;
 
-    // ReadError when the tool path or the work folder does not fit, or the
-    // tool cannot be run or its output read.
+    // The tool path and the size limit; false when the tool path does not fit.
+    bool ReadSettings();
+    // The work folder, its capture paths and the lock; false when a path
+    // does not fit.
+    bool EnterWorkFolder();
+
+    // All of the above unless done already, then both listings as an
+    // extraction needs them (the name listing first) open for reading. ReadError when a path does not
+    // fit, or the tool cannot be run or its output read.
     ResultCode Start(const wchar_t* archivePath);
 
     const wchar_t* toolPath() const { return toolPath_; }

@@ -78,18 +78,20 @@ std::wstring_view BareNameOf(std::wstring_view nameLine) {
     return slash == std::wstring_view::npos ? nameLine : nameLine.substr(slash + 1);
 }
 
-uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit) {
+uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, AdmittedEntryObserver* observer) {
     uint32_t count = 0;
     std::wstring nameLine;
     std::wstring verboseLine;
     while (lines.ReadLinePair(nameLine, verboseLine)) {
-        if (IsAdmittedSize(EntrySizeFromVerboseLine(verboseLine, nameLine), sizeLimit)) ++count;
+        if (!IsAdmittedSize(EntrySizeFromVerboseLine(verboseLine, nameLine), sizeLimit)) continue;
+        ++count;
+        if (observer != nullptr) observer->Admitted(nameLine);
     }
     return count;
 }
 
 uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrite,
-                     fileInfoW* block, uint32_t recordCapacity) {
+                     fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer) {
     const ULONG_PTR timestamp = UnixTimeFromFileTime(lastWrite);
     uint32_t index = 0;
     std::wstring nameLine;
@@ -100,6 +102,7 @@ uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrit
         if (!IsAdmittedSize(size, sizeLimit)) continue;
         FillRecord(block[index], index, size, timestamp, nameLine);
         ++index;
+        if (observer != nullptr) observer->Admitted(nameLine);
     }
     std::memset(&block[index], 0, sizeof block[index]);
     return index;

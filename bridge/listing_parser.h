@@ -23,6 +23,13 @@ public:
     virtual bool ReadLinePair(std::wstring& nameLine, std::wstring& verboseLine) = 0;
 };
 
+// Told of every admitted entry during a pass, in listing order.
+class AdmittedEntryObserver {
+public:
+    virtual ~AdmittedEntryObserver() = default;
+    virtual void Admitted(std::wstring_view nameLine) = 0;
+};
+
 // The size column of a verbose line: the token before the three date tokens,
 // counted from the right after the name. 0 when the line does not end with a
 // space and the name, has too few columns, or the column is not a number;
@@ -40,12 +47,12 @@ ULONG_PTR UnixTimeFromFileTime(FILETIME lastWrite);
 std::wstring_view BareNameOf(std::wstring_view nameLine);
 
 // First pass: how many entries the listing will hold.
-uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit);
+uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, AdmittedEntryObserver* observer = nullptr);
 
 // Second pass over the same lines: fills one record per admitted entry, never
 // more than `recordCapacity`, into a zeroed block with room for that many and
 // the terminating record. Returns the number of records filled.
 uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrite,
-                     fileInfoW* block, uint32_t recordCapacity);
+                     fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer = nullptr);
 
 }  // namespace quarn

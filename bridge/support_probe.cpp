@@ -6,14 +6,13 @@
 #include <string>
 
 #include "bridge/capture_file.h"
-#include "bridge/command_lines.h"
-#include "bridge/settings.h"
-#include "bridge/tool_lock.h"
-#include "bridge/tool_run.h"
-#include "bridge/work_directory.h"
+#include "bridge/listing_captures.h"
 
 namespace quarn {
 namespace {
+
+constexpr std::wstring_view kComplaint = L"Error opening archive: Unrecognized archive format";
+constexpr size_t kShortestComplaintLine = 5 + kComplaint.size();  // after "tar: "
 
 bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() &&
@@ -28,13 +27,22 @@ bool IsExistingFile(const wchar_t* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Only a line whose last byte is "t" or "T" and that holds at least as many
+// bytes as the complaint has characters can decode to it, in any code page:
+// the rest of a long verbose listing is passed over undecoded.
+bool MayBeComplaint(std::string_view bytes) {
+    return bytes.size() >= kShortestComplaintLine && (bytes.back() == 't' || bytes.back() == 'T');
+}
+
 bool CaptureHoldsComplaint(const wchar_t* capturePath, bool& complaint) {
     CaptureReader capture;
     if (!capture.Open(capturePath)) return false;
     complaint = false;
     std::wstring line;
     bool endedByLineFeed = false;
-    while (!complaint && capture.ReadLine(line, &endedByLineFeed)) {
+    while (!complaint && capture.ReadLineBytes(&endedByLineFeed)) {
+        if (!endedByLineFeed || !MayBeComplaint(capture.LastLineBytes())) continue;
+        DecodeCaptureText(capture.LastLineBytes(), line);
         complaint = IsUnrecognisedFormatLine(line, endedByLineFeed);
     }
     return true;
@@ -43,31 +51,25 @@ bool CaptureHoldsComplaint(const wchar_t* capturePath, bool& complaint) {
 }  // namespace
 
 bool IsUnrecognisedFormatLine(std::wstring_view line, bool endedByLineFeed) {
-    constexpr std::wstring_view kComplaint = L"Error opening archive: Unrecognized archive format";
     return endedByLineFeed && (EqualsIgnoringCase(line, std::wstring(L"tar: ").append(kComplaint)) ||
                                EqualsIgnoringCase(line, std::wstring(L"tar.exe: ").append(kComplaint)));
 }
 
-bool ProbeArchive(const wchar_t* archivePath) {
+bool ProbeArchive(const wchar_t* archivePath, ListingRun& run) {
     if (archivePath == nullptr || !IsExistingFile(archivePath)) return false;
-    wchar_t toolPath[kPathUnits];
-    if (!ReadToolPath(toolPath) || !::PathFileExistsW(toolPath)) return false;
-    WorkPaths paths;
-    if (!PrepareWorkPaths(paths)) return false;
+    if (!run.ReadSettings() || !::PathFileExistsW(run.toolPath()) || !run.EnterWorkFolder()) return false;
+    if (!run.captures().RunVerbose(run.toolPath(), archivePath, true)) return false;
+    // The tool complains on standard error; a complaint on standard output
+    // is taken the same way, as when both streams shared one capture.
+    bool complaintInErrors = false;
+    bool complaintInListing = false;
+    return CaptureHoldsComplaint(run.paths().errorCapture, complaintInErrors) && !complaintInErrors &&
+           CaptureHoldsComplaint(run.paths().verboseCapture, complaintInListing) && !complaintInListing;
+}
 
-    ToolRunLock lock(paths.workDirectory);
-    bool complaint = false;
-    {
-        UniqueFile capture = CreateCaptureFile(paths.nameCapture);
-        // Standard error too: that is where the tool complains.
-        if (!capture || !RunTool(VerboseListCommand(toolPath, archivePath), capture.get(),
-                                 ErrorStream::IntoCapture)) {
-            return false;
-        }
-    }
-    bool readable = CaptureHoldsComplaint(paths.nameCapture, complaint);
-    ::DeleteFileW(paths.nameCapture);
-    return readable && !complaint;
+bool ProbeArchive(const wchar_t* archivePath) {
+    ListingRun run;
+    return ProbeArchive(archivePath, run);
 }
 
 }  // namespace quarn

@@ -5,11 +5,18 @@
 
 namespace quarn {
 
+class ListingRun;
+
 // True unless the tool's verbose listing of the file holds its
-// unrecognised-format complaint on a line of its own. False without asking
-// the tool for a null path, a path that names no file (or a folder), or a
-// tool folder without the tool.
+// unrecognised-format complaint on a line of its own, on standard error or
+// standard output. False without asking the tool for a null path, a path
+// that names no file (or a folder), or a tool folder without the tool.
 bool ProbeArchive(const wchar_t* archivePath);
+
+// The same probe as the first run of a listing: `run` keeps the settings,
+// the work folder, the lock and the verbose listing the probe captured, for
+// the name listing to follow.
+bool ProbeArchive(const wchar_t* archivePath, ListingRun& run);
 
 // The complaint, as the tool prints it on standard error, with its own name
 // in front ("tar.exe: " on Windows, "tar: " from other builds), compared

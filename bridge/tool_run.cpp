@@ -6,7 +6,7 @@
 
 namespace quarn {
 
-bool RunTool(const std::wstring& commandLine, HANDLE capture, ErrorStream errors, DWORD* exitCode) {
+bool RunTool(const std::wstring& commandLine, HANDLE output, HANDLE errors, DWORD* exitCode) {
     // CreateProcessW may write into the command line: it needs its own copy.
     std::vector<wchar_t> command(commandLine.begin(), commandLine.end());
     command.push_back(L'\0');
@@ -16,8 +16,8 @@ bool RunTool(const std::wstring& commandLine, HANDLE capture, ErrorStream errors
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.wShowWindow = SW_HIDE;
     startup.hStdInput = nullptr;
-    startup.hStdOutput = capture;
-    startup.hStdError = errors == ErrorStream::IntoCapture ? capture : nullptr;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
 
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     PROCESS_INFORMATION started = {};

@@ -40,7 +40,8 @@ bool DeleteWorkFile(const wchar_t* path) {
 bool PrepareWorkPaths(WorkPaths& paths) {
     return EnsureWorkDirectory(paths.workDirectory) &&
            JoinPath(paths.workDirectory, kNameCaptureFile, paths.nameCapture) &&
-           JoinPath(paths.workDirectory, kVerboseCaptureFile, paths.verboseCapture);
+           JoinPath(paths.workDirectory, kVerboseCaptureFile, paths.verboseCapture) &&
+           JoinPath(paths.workDirectory, kErrorCaptureFile, paths.errorCapture);
 }
 
 }  // namespace quarn

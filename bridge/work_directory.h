@@ -1,5 +1,5 @@
-// The per-user work folder "quarn" in the temporary folder, and the two
-// capture files every tool run writes into it.
+// The per-user work folder "quarn" in the temporary folder, and the capture
+// files the tool runs write into it.
 #pragma once
 
 #include "plugin/text_conversion.h"
@@ -8,6 +8,8 @@ namespace quarn {
 
 constexpr wchar_t kNameCaptureFile[] = L"quarn.txt";
 constexpr wchar_t kVerboseCaptureFile[] = L"quarnv.txt";
+// The support probe's standard error, kept apart from its verbose listing.
+constexpr wchar_t kErrorCaptureFile[] = L"quarne.txt";
 
 // The folder's path; false when it does not fit 259 units.
 bool WorkDirectory(wchar_t (&path)[kPathUnits]);
@@ -30,9 +32,10 @@ struct WorkPaths {
     wchar_t workDirectory[kPathUnits];
     wchar_t nameCapture[kPathUnits];
     wchar_t verboseCapture[kPathUnits];
+    wchar_t errorCapture[kPathUnits];
 };
 
-// Ensures the folder and forms both capture paths; false when any of them
+// Ensures the folder and forms the capture paths; false when any of them
 // does not fit.
 bool PrepareWorkPaths(WorkPaths& paths);
 

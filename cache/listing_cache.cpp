@@ -36,7 +36,7 @@ ListingCache::~ListingCache() {
     for (CacheSlot& slot : slots_) FreeLocal(slot.listing);
 }
 
-void ListingCache::Add(const wchar_t* archivePath, HLOCAL listing) noexcept {
+void ListingCache::Add(const wchar_t* archivePath, HLOCAL listing, SharedListingSource source) noexcept {
     if (listing == nullptr) return;
     if (archivePath == nullptr || !FitsUnits(archivePath, kPathUnits)) {
         FreeLocal(listing);
@@ -46,6 +46,7 @@ void ListingCache::Add(const wchar_t* archivePath, HLOCAL listing) noexcept {
     CacheSlot& slot = slots_[nextSlot_];
     FreeLocal(slot.listing);
     slot.listing = listing;
+    slot.source = std::move(source);
     ::lstrcpyW(slot.archivePath, archivePath);
     nextSlot_ = (nextSlot_ + 1) % kSlotCount;
 }
@@ -55,12 +56,13 @@ void ListingCache::Clear() noexcept {
     for (CacheSlot& slot : slots_) {
         FreeLocal(slot.listing);
         slot.listing = nullptr;
+        slot.source.reset();
     }
     nextSlot_ = 0;
 }
 
-ResultCode ListingCache::Lookup(const wchar_t* archivePath, HLOCAL* wholeCopy,
-                                fileInfoW* query) noexcept {
+ResultCode ListingCache::Lookup(const wchar_t* archivePath, HLOCAL* wholeCopy, fileInfoW* query,
+                                SharedListingSource* source) noexcept {
     if (archivePath == nullptr) return NotImplemented;
     CriticalSectionGuard guard(lock_);
     int32_t index = nextSlot_;
@@ -74,7 +76,9 @@ ResultCode ListingCache::Lookup(const wchar_t* archivePath, HLOCAL* wholeCopy,
             return *wholeCopy != nullptr ? Success : OutOfMemory;
         }
         if (query == nullptr) return UnsupportedFormat;
-        return FindListingRecord(slot.listing, *query) ? Success : UnsupportedFormat;
+        if (!FindListingRecord(slot.listing, *query)) return UnsupportedFormat;
+        if (source != nullptr) *source = slot.source;
+        return Success;
     }
     return NotImplemented;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "bridge/listing_source.h"
 #include "cache/critical_section.h"
 #include "plugin/records.h"
 #include "plugin/result_code.h"
@@ -22,11 +23,12 @@ public:
     ListingCache(const ListingCache&) = delete;
     ListingCache& operator=(const ListingCache&) = delete;
 
-    // Takes ownership of `listing` and stores it under `archivePath`, evicting
-    // the oldest listing once all slots are filled. A path that does not fit
-    // a slot is not stored cut short (two such paths could then share a key):
-    // its listing is released at once.
-    void Add(const wchar_t* archivePath, HLOCAL listing) noexcept;
+    // Takes ownership of `listing` and stores it under `archivePath`, with
+    // what it was made from when known, evicting the oldest listing once all
+    // slots are filled. A path that does not fit a slot is not stored cut
+    // short (two such paths could then share a key): its listing is released
+    // at once.
+    void Add(const wchar_t* archivePath, HLOCAL listing, SharedListingSource source = nullptr) noexcept;
 
     // Releases every stored listing and restarts the ring at slot 0.
     void Clear() noexcept;
@@ -35,9 +37,11 @@ public:
     // bytes; 4 (handle null) when it cannot be allocated. Record mode: the
     // first record whose filename equals the query's without regard to case,
     // or, for an empty query filename, whose position equals the query's, is
-    // copied over `query`; 2 when none matches. -1 when the path is not
+    // copied over `query`, and what the listing was made from into `source`
+    // when that is given; 2 when none matches. -1 when the path is not
     // stored, with nothing written.
-    ResultCode Lookup(const wchar_t* archivePath, HLOCAL* wholeCopy, fileInfoW* query) noexcept;
+    ResultCode Lookup(const wchar_t* archivePath, HLOCAL* wholeCopy, fileInfoW* query,
+                      SharedListingSource* source = nullptr) noexcept;
 
 private:
     // Lets a test hold the lock from a thread of its own.
@@ -45,6 +49,7 @@ private:
 
     struct CacheSlot {
         HLOCAL listing = nullptr;
+        SharedListingSource source;
         wchar_t archivePath[kPathUnits] = {};
     };
 

@@ -32,13 +32,14 @@ ResultCode WriteNewFile(const wchar_t* path, HLOCAL block, ULONG_PTR filesize) {
 
 // File output: `dest` joined with the bare filename. Names that would leave
 // `dest` (they come from the archive) are refused before anything runs.
-ResultCode DeliverToFolder(const wchar_t* src, const wchar_t* dest, const fileInfoW& record) {
+ResultCode DeliverToFolder(const wchar_t* src, const wchar_t* dest, const fileInfoW& record,
+                           const ListingSource* source) {
     wchar_t path[kPathUnits];
     if (dest == nullptr || !IsPlainFileName(record.filename) || !JoinPath(dest, record.filename, path)) {
         return WriteError;
     }
     HLOCAL content = nullptr;
-    ResultCode result = ExtractEntry(src, &content, record);
+    ResultCode result = ExtractEntry(src, &content, record, source);
     if (result != Success) return result;
     UniqueLocal block(content);
     return WriteNewFile(path, block.get(), record.filesize);
@@ -61,11 +62,16 @@ ResultCode RetrieveEntry(const wchar_t* src, LONG_PTR len, void* dest, unsigned 
     if (!IsListingPosition(position)) return NotImplemented;
     fileInfoW record{};
     record.position = position;
-    ResultCode found = QueryArchive(src, 0, nullptr, &record);
+    // The listing's name lines come along, so that an unchanged archive needs
+    // no listing for the extraction.
+    SharedListingSource source;
+    ResultCode found = QueryArchive(src, 0, nullptr, &record, &source);
     if (found != Success) return found;
-    if ((flag & OutputToMemory) == 0) return DeliverToFolder(src, static_cast<const wchar_t*>(dest), record);
+    if ((flag & OutputToMemory) == 0) {
+        return DeliverToFolder(src, static_cast<const wchar_t*>(dest), record, source.get());
+    }
     if (dest == nullptr) return NotImplemented;
-    return ExtractEntry(src, static_cast<HLOCAL*>(dest), record);
+    return ExtractEntry(src, static_cast<HLOCAL*>(dest), record, source.get());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "plugin/query_archive.h"
 
 #include "bridge/build_listing.h"
-#include "bridge/support_probe.h"
 #include "cache/listing_cache.h"
 #include "plugin/local_memory.h"
 #include "plugin/text_conversion.h"
@@ -32,17 +31,19 @@ ResultCode CheckHead(const wchar_t* archivePath, LONG_PTR offset) {
 
 }  // namespace
 
-ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, HLOCAL* wholeCopy, fileInfoW* query) {
+ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, HLOCAL* wholeCopy, fileInfoW* query,
+                        SharedListingSource* source) {
     if (archivePath == nullptr || !FitsUnits(archivePath, kPathUnits)) return ReadError;
-    ResultCode cached = listingCache.Lookup(archivePath, wholeCopy, query);
+    ResultCode cached = listingCache.Lookup(archivePath, wholeCopy, query, source);
     if (cached != NotImplemented) return cached;
 
     ResultCode head = CheckHead(archivePath, offset);
     if (head != Success) return head;
-    if (!ProbeArchive(archivePath)) return UnsupportedFormat;
 
+    // The probe's verbose run is the listing's verbose run too.
     UniqueLocal listing;
-    ResultCode built = BuildListing(archivePath, listing);
+    SharedListingSource madeFrom;
+    ResultCode built = BuildListing(archivePath, listing, madeFrom);
     if (built != Success) return built;
 
     // The new listing is read here, before the cache owns it; from then on
@@ -53,8 +54,10 @@ ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, HLOCAL* who
         if (*wholeCopy == nullptr) outcome = OutOfMemory;
     } else if (query == nullptr || !FindListingRecord(listing.get(), *query)) {
         outcome = NotImplemented;
+    } else if (source != nullptr) {
+        *source = madeFrom;
     }
-    listingCache.Add(archivePath, listing.release());
+    listingCache.Add(archivePath, listing.release(), std::move(madeFrom));
     return outcome;
 }
 

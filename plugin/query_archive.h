@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "bridge/listing_source.h"
 #include "plugin/records.h"
 #include "plugin/result_code.h"
 
@@ -18,6 +19,9 @@ namespace quarn {
 // cannot be opened or read, 2 when fewer are there), asks the tool whether it
 // recognises the file (2 when not), builds the listing and stores it in the
 // cache. An entry missing from a fresh listing answers -1, from a stored one 2.
-ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, HLOCAL* wholeCopy, fileInfoW* query);
+// When a record is found, `source` (if given) receives what the listing was
+// made from, or null when that is not known.
+ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, HLOCAL* wholeCopy, fileInfoW* query,
+                        SharedListingSource* source = nullptr);
 
 }  // namespace quarn

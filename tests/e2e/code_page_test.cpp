@@ -85,8 +85,7 @@ TEST_F(CodePage932, NarrowAndWideListingsAgreeAndNarrowNamesAreShiftJis) {
     }
     // Both exports named the same file to the tool.
     const std::vector<std::wstring> once = {plugin.tool().ListCommand(L"tvf", archive),
-                                            plugin.tool().ListCommand(L"tf", archive),
-                                            plugin.tool().ListCommand(L"tvf", archive)};
+                                            plugin.tool().ListCommand(L"tf", archive)};
     std::vector<std::wstring> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(twice, plugin.tool().Runs());

@@ -63,11 +63,12 @@ testing::AssertionResult ListsItsOwnEntries(const std::wstring& archivePath, int
     return testing::AssertionSuccess();
 }
 
-// Each archive ran the tool three times, and its name listing is directly
-// followed by its verbose listing: nobody's run came between the two.
+// Each archive ran the tool twice, and its verbose listing (the probe, which
+// the listing keeps) is directly followed by its name listing: nobody's run
+// came between the two.
 testing::AssertionResult RunsStayTogether(const ToolDouble& tool, const std::vector<std::wstring>& archives) {
     const std::vector<std::wstring> runs = tool.Runs();
-    if (runs.size() != 3 * archives.size()) {
+    if (runs.size() != 2 * archives.size()) {
         return testing::AssertionFailure() << runs.size() << " runs for " << archives.size() << " archives";
     }
     for (const std::wstring& archive : archives) {
@@ -76,15 +77,15 @@ testing::AssertionResult RunsStayTogether(const ToolDouble& tool, const std::vec
         size_t nameRuns = 0;
         size_t verboseRuns = 0;
         for (size_t i = 0; i < runs.size(); ++i) {
-            if (runs[i] == verbose) ++verboseRuns;
-            if (runs[i] != names) continue;
-            ++nameRuns;
-            if (i + 1 >= runs.size() || runs[i + 1] != verbose) {
+            if (runs[i] == names) ++nameRuns;
+            if (runs[i] != verbose) continue;
+            ++verboseRuns;
+            if (i + 1 >= runs.size() || runs[i + 1] != names) {
                 return testing::AssertionFailure() << "another run came between the listings of "
                                                    << test::Utf8(archive);
             }
         }
-        if (nameRuns != 1 || verboseRuns != 2) {
+        if (nameRuns != 1 || verboseRuns != 1) {
             return testing::AssertionFailure() << test::Utf8(archive) << ": " << nameRuns << " name and "
                                                << verboseRuns << " verbose runs";
         }

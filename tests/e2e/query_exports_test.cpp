@@ -104,13 +104,12 @@ protected:
     }
 
     std::wstring Probe(const std::wstring& archive) const { return plugin.tool().ListCommand(L"tvf", archive); }
-    // The runs of `times` listings: each the probe, the name listing and the
-    // verbose listing.
+    // The runs of `times` listings: each the probe, whose verbose listing
+    // the listing keeps, then the name listing.
     std::vector<std::wstring> ListingRuns(const std::wstring& archive, int times = 1) const {
         std::vector<std::wstring> runs;
         for (int i = 0; i < times; ++i) {
-            runs.insert(runs.end(), {Probe(archive), plugin.tool().ListCommand(L"tf", archive),
-                                     plugin.tool().ListCommand(L"tvf", archive)});
+            runs.insert(runs.end(), {Probe(archive), plugin.tool().ListCommand(L"tf", archive)});
         }
         return runs;
     }
@@ -189,7 +188,7 @@ TEST_F(QueryExports, HostSteppingThroughTheListingByItsRecordSizeFindsEveryField
     }
 }
 
-TEST_F(QueryExports, EveryListingRunsTheToolThreeTimesAndLeavesNoCaptureBehind) {
+TEST_F(QueryExports, EveryListingRunsTheToolTwiceAndLeavesNoCaptureBehind) {
     const std::wstring archive = Archive(L"album one.tar");
     HostBlock first;
     HostBlock second;
@@ -201,6 +200,40 @@ TEST_F(QueryExports, EveryListingRunsTheToolThreeTimesAndLeavesNoCaptureBehind) 
     ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, second.out()));
     ASSERT_EQ(0, plugin->GetArchiveInfo(Narrow(archive).c_str(), 0, 0, narrow.out()));
     EXPECT_EQ(ListingRuns(archive, 3), tool().Runs());
+    EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
+}
+
+TEST_F(QueryExports, WhatTheToolSaysOnStandardErrorNeverReadsAsAnEntry) {
+    // The verbose listing is the probe's run, whose standard error the probe
+    // reads: none of it may pair with a name line.
+    std::string manyWarnings;
+    for (int i = 0; i < 20; ++i) manyWarnings += "tar.exe: Damaged tar archive\r\n";
+    const struct {
+        const char* what;
+        std::string verboseErrors;
+        std::string nameErrors;
+    } cases[] = {
+        {"a warning", "tar.exe: Damaged tar archive\r\n", ""},
+        {"more lines than entries", manyWarnings, ""},
+        {"a line without line end", "tar.exe: Retrying", ""},
+        {"a listing-like line", VerboseListing({{L"ghost.jpg", 999}}), ""},
+        {"the complaint from the name listing only", "", std::string(kUnrecognisedComplaint) + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = L"noisy" + std::to_wstring(&c - cases) + L".tar";
+        const std::wstring archive = Archive(name);
+        tool().Script(name, L"tvf.err", c.verboseErrors);
+        tool().Script(name, L"tf.err", c.nameErrors);
+        HostBlock wide;
+        HostBlock narrow;
+        ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, wide.out()));
+        ASSERT_EQ(0, plugin->GetArchiveInfo(Narrow(archive).c_str(), 0, 0, narrow.out()));
+        ExpectListing<fileInfoW>(kAlbumRecords, wide);
+        ExpectListing<fileInfo>(kAlbumRecords, narrow);
+        fileInfoW record{};
+        EXPECT_EQ(-1, plugin->GetFileInfoW(archive.c_str(), 0, L"ghost.jpg", 0, &record));
+    }
     EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
 }
 
@@ -257,9 +290,8 @@ TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsUnquotedPath) {
     const std::vector<std::wstring> runs = spaced.Runs();
     for (const std::wstring& program : {spaced.path(), L"\"" + spaced.path() + L"\""}) {
         const std::wstring archiveArgument = L" \"" + archive + L"\"";
-        if (runs.size() == 3 && runs[0] == program + L" tvf" + archiveArgument) {
-            EXPECT_EQ(std::vector<std::wstring>({program + L" tvf" + archiveArgument, program + L" tf" + archiveArgument,
-                                                 program + L" tvf" + archiveArgument}),
+        if (runs.size() == 2 && runs[0] == program + L" tvf" + archiveArgument) {
+            EXPECT_EQ(std::vector<std::wstring>({program + L" tvf" + archiveArgument, program + L" tf" + archiveArgument}),
                       runs);
             return;
         }

@@ -239,7 +239,7 @@ TEST_F(Retrieval, NarrowGetFileDeliversToMemoryAndToAFolder) {
 
 // ---------------------------------------------------------------- the record and the runs
 
-TEST_F(Retrieval, AfterArchiveInfoTheRecordComesFromTheCacheAndTheToolRunsThreeTimes) {
+TEST_F(Retrieval, AfterAListingAnUnchangedArchiveCostsTheExtractionAlone) {
     const std::wstring archive = Archive(L"album.tar");
     HostBlock listing;
     ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
@@ -248,14 +248,133 @@ TEST_F(Retrieval, AfterArchiveInfoTheRecordComesFromTheCacheAndTheToolRunsThreeT
     HostBlock block;
     ASSERT_EQ(0, ToMemory(archive, 2, block.out()));
     EXPECT_TRUE(kAlbumFiles[2].bytes == BlockBytes(block.get()));
-    // No probe: the listing again to find the entry's name line, then the
-    // member with its pattern characters escaped.
+    // No probe and no listing: the name line kept with the listing, its
+    // pattern characters escaped.
+    EXPECT_EQ(std::vector<std::wstring>{ExtractCommand(archive, L"\\[Author\\] Title/001.jpg")}, tool().Runs());
+
+    // A viewer's page turns, into memory and into files, after either query.
+    fileInfoW record{};
+    ASSERT_EQ(0, plugin->GetFileInfoW(archive.c_str(), 0, L"readme.txt", 0, &record));
+    for (const AlbumFile& file : kAlbumFiles) {
+        SCOPED_TRACE(file.position);
+        tool().ClearRuns();
+        HostBlock page;
+        ASSERT_EQ(0, ToMemory(archive, file.position, page.out()));
+        EXPECT_TRUE(file.bytes == BlockBytes(page.get()));
+        EXPECT_EQ(1u, tool().Runs().size());
+        const std::wstring folder = output + L"\\" + std::to_wstring(file.position);
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        tool().ClearRuns();
+        ASSERT_EQ(0, ToFolder(archive, file.position, folder));
+        EXPECT_TRUE(file.bytes == ReadFileBytes(folder + L"\\" + file.bareName));
+        EXPECT_EQ(1u, tool().Runs().size());
+    }
+    EXPECT_EQ(kNothing, FilesBelow(PluginUnderTest::WorkFolder()));
+}
+
+TEST_F(Retrieval, WithoutAStoredListingTheProbeListsOnceBeforeTheExtraction) {
+    const std::wstring archive = Archive(L"album.tar");
+    HostBlock block;
+    ASSERT_EQ(0, ToMemory(archive, 1, block.out()));
+    EXPECT_TRUE(kAlbumFiles[1].bytes == BlockBytes(block.get()));
     const std::vector<std::wstring> expected = {
-        tool().ListCommand(L"tf", archive),
         tool().ListCommand(L"tvf", archive),
-        ExtractCommand(archive, L"\\[Author\\] Title/001.jpg"),
+        tool().ListCommand(L"tf", archive),
+        ExtractCommand(archive, L"readme.txt"),
     };
     EXPECT_EQ(expected, tool().Runs());
+}
+
+// Another album at the same path: position 0 is another file now.
+const std::vector<Member> kOtherAlbum = {
+    {L"new/", ""},
+    {L"new/first.png", MemberBytes(500, 11)},
+    {L"second.png", MemberBytes(64, 12)},
+};
+
+TEST_F(Retrieval, ArchiveChangedSinceTheListingIsListedAfreshAndItsEntryAtThatPositionComesBack) {
+    using Change = void (*)(PluginUnderTest&, const std::wstring& name);
+    const struct {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"rewritten at another size",
+         [](PluginUnderTest& p, const std::wstring& name) {
+             p.WriteArchive(name, std::string(kArchiveBytes) + " and then some");
+         }},
+        {"a new file of the same size and time moved over it",
+         [](PluginUnderTest& p, const std::wstring& name) {
+             const std::wstring archive = p.ArchivePath(name);
+             const std::wstring fresh = p.WriteArchive(L"fresh-" + name);
+             ASSERT_TRUE(::MoveFileExW(fresh.c_str(), archive.c_str(), MOVEFILE_REPLACE_EXISTING));
+         }},
+        {"rewritten in place at the same size, a second later",
+         [](PluginUnderTest& p, const std::wstring& name) { p.WriteArchive(name, kArchiveBytes, kArchiveTime + 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = L"changing" + std::to_wstring(&c - cases) + L".tar";
+        const std::wstring archive = Archive(name);
+        HostBlock listing;
+        ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
+        Archive(name, kOtherAlbum);  // what the tool lists from now on
+        c.change(plugin, name);
+        tool().ClearRuns();
+
+        HostBlock block;
+        ASSERT_EQ(0, ToMemory(archive, 0, block.out()));
+        EXPECT_TRUE(kOtherAlbum[1].bytes == BlockBytes(block.get()));
+        const std::vector<std::wstring> fresh = {
+            tool().ListCommand(L"tf", archive),
+            tool().ListCommand(L"tvf", archive),
+            ExtractCommand(archive, L"new/first.png"),
+        };
+        EXPECT_EQ(fresh, tool().Runs());
+    }
+}
+
+TEST_F(Retrieval, SettingsChangedSinceTheListingAreHonouredAsByAFreshListing) {
+    const std::wstring archive = Archive(L"album.tar");
+    ToolDouble other(plugin.root() + L"\\other-tools");
+    ASSERT_TRUE(other.ready()) << other.error();
+    std::vector<ListedEntry> otherEntries;
+    for (const Member& member : kOtherAlbum) {
+        otherEntries.push_back({member.name, member.bytes.size()});
+        if (!IsFolder(member)) other.ScriptMember(L"album.tar", member.name, member.bytes);
+    }
+    other.ScriptListing(L"album.tar", otherEntries);
+
+    const struct {
+        const char* what;
+        PluginSettings settings;
+        const ToolDouble* runs;  // whose log shows the fresh listing
+        int code;
+        std::string bytes;
+    } cases[] = {
+        {"another tool folder", {other.folder(), std::nullopt, std::nullopt}, &other, 0, kOtherAlbum[1].bytes},
+        {"a size limit that leaves every entry out", {std::nullopt, L"0", std::nullopt}, &tool(), -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plugin.WriteSettings({});
+        HostBlock listing;
+        ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
+        plugin.WriteSettings(c.settings);
+        tool().ClearRuns();
+        other.ClearRuns();
+
+        HostVariable block;
+        EXPECT_EQ(c.code, ToMemory(archive, 0, &block.value));
+        EXPECT_EQ(c.bytes, BlockBytes(block.value));
+        const std::vector<std::wstring> listed = {c.runs->ListCommand(L"tf", archive),
+                                                  c.runs->ListCommand(L"tvf", archive)};
+        std::vector<std::wstring> runs = c.runs->Runs();
+        if (c.code == 0) {
+            ASSERT_EQ(3u, runs.size());
+            runs.pop_back();  // the extraction
+        }
+        EXPECT_EQ(listed, runs);
+    }
 }
 
 TEST_F(Retrieval, PositionBeyondTheListingAnswersByWhereTheListingCameFrom) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,42 @@ TEST_F(ListingCacheTest, SeventeenthListingEvictsTheOldest) {
         ASSERT_EQ(Success, cache.Lookup(PathOf(i).c_str(), nullptr, &query)) << i;
         EXPECT_EQ(L"x" + std::to_wstring(i), query.filename);
     }
+}
+
+TEST_F(ListingCacheTest, RecordLookupHandsOutWhatTheListingWasMadeFromAndItOutlivesTheSlot) {
+    auto made = std::make_shared<ListingSource>(L"C:\\tools\\tar.exe", 64 << 20, ArchiveIdentity{});
+    made->AddNameLine("photos/a.jpg");
+    made->AddNameLine("photos/b.jpg");
+    cache.Add(L"C:\\kept.7z", MakeListing({L"a.jpg", L"b.jpg"}), made);
+    cache.Add(L"C:\\bare.7z", MakeListing({L"c.jpg"}));
+
+    const struct {
+        const wchar_t* path;
+        fileInfoW query;
+        ResultCode result;
+        const ListingSource* source;
+    } cases[] = {
+        {L"C:\\kept.7z", QueryByPosition(1), Success, made.get()},
+        {L"C:\\kept.7z", QueryByName(L"A.JPG"), Success, made.get()},
+        {L"C:\\kept.7z", QueryByPosition(2), UnsupportedFormat, nullptr},
+        {L"C:\\bare.7z", QueryByPosition(0), Success, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << &c - cases);
+        fileInfoW query = c.query;
+        SharedListingSource source;
+        EXPECT_EQ(c.result, cache.Lookup(c.path, nullptr, &query, &source));
+        EXPECT_EQ(c.source, source.get());
+    }
+
+    SharedListingSource source;
+    fileInfoW query = QueryByPosition(1);
+    ASSERT_EQ(Success, cache.Lookup(L"C:\\kept.7z", nullptr, &query, &source));
+    made.reset();
+    cache.Clear();
+    ASSERT_NE(nullptr, source);
+    EXPECT_EQ("photos/b.jpg", source->NameLineBytes(1));
+    EXPECT_EQ("", source->NameLineBytes(2));
 }
 
 TEST_F(ListingCacheTest, ClearForgetsEverythingAndTheRingStartsAgain) {
