@@ -18,12 +18,15 @@ UniqueFile CreateCaptureFile(const wchar_t* path) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-void DecodeCaptureText(std::string_view bytes, std::wstring& text) {
+void DecodeCaptureText(std::string_view bytes, std::wstring& text, bool ascii) {
     // Every ANSI code page, double-byte ones and UTF-8 included, gives bytes
     // below 0x80 their ASCII characters, and most lines hold nothing else.
-    size_t ascii = 0;
-    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-    if (ascii == bytes.size()) {
+    if (!ascii) {
+        size_t below = 0;
+        while (below < bytes.size() && static_cast<unsigned char>(bytes[below]) < 0x80) ++below;
+        ascii = below == bytes.size();
+    }
+    if (ascii) {
         text.resize(bytes.size());
         for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<wchar_t>(bytes[i]);
         return;
@@ -38,6 +41,7 @@ std::wstring DecodeCaptureText(std::string_view bytes) {
 }
 
 bool CaptureReader::Open(const wchar_t* path) {
+    lastLine_ = {};
     file_.reset(::CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     buffer_.clear();
@@ -48,6 +52,7 @@ bool CaptureReader::Open(const wchar_t* path) {
 
 bool CaptureReader::Rewind() {
     if (!file_) return false;
+    lastLine_ = {};
     buffer_.clear();
     next_ = 0;
     atEnd_ = false;
@@ -56,6 +61,7 @@ bool CaptureReader::Rewind() {
 
 bool CaptureReader::Fill() {
     if (atEnd_ || !file_) return false;
+    lastLine_ = {};  // the buffer moves
     buffer_.erase(0, next_);
     next_ = 0;
     size_t old = buffer_.size();
@@ -68,26 +74,38 @@ bool CaptureReader::Fill() {
 }
 
 bool CaptureReader::ReadLineBytes(bool* endedByLineFeed) {
+    // One walk finds the line feed and tells whether the line is all ASCII,
+    // so that decoding it needs no second look.
     size_t searched = 0;  // bytes from next_ on known to hold no line feed
-    size_t feed;
-    while ((feed = buffer_.find('\n', next_ + searched)) == std::string::npos) {
-        searched = buffer_.size() - next_;
+    unsigned char high = 0;
+    size_t feed = std::string::npos;
+    for (;;) {
+        const char* const data = buffer_.data();
+        const size_t size = buffer_.size();
+        size_t at = next_ + searched;
+        while (at < size && data[at] != '\n') high |= static_cast<unsigned char>(data[at++]);
+        if (at < size) {
+            feed = at;
+            break;
+        }
+        searched = size - next_;
         if (!Fill()) break;
     }
     if (feed == std::string::npos && next_ >= buffer_.size()) return false;
 
     size_t end = feed == std::string::npos ? buffer_.size() : feed;
-    lastLine_.assign(buffer_, next_, end - next_);
+    lastLine_ = std::string_view(buffer_).substr(next_, end - next_);
+    lastLineAscii_ = high < 0x80;
     next_ = feed == std::string::npos ? buffer_.size() : feed + 1;
     // Text mode: a carriage return before the line feed is part of the line end.
-    if (feed != std::string::npos && !lastLine_.empty() && lastLine_.back() == '\r') lastLine_.pop_back();
+    if (feed != std::string::npos && !lastLine_.empty() && lastLine_.back() == '\r') lastLine_.remove_suffix(1);
     if (endedByLineFeed != nullptr) *endedByLineFeed = feed != std::string::npos;
     return true;
 }
 
 bool CaptureReader::ReadLine(std::wstring& line, bool* endedByLineFeed) {
     if (!ReadLineBytes(endedByLineFeed)) return false;
-    DecodeCaptureText(lastLine_, line);
+    DecodeCaptureText(lastLine_, line, lastLineAscii_);
     return true;
 }
 

@@ -34,7 +34,8 @@ public:
     // The same line left undecoded, in LastLineBytes().
     bool ReadLineBytes(bool* endedByLineFeed = nullptr);
 
-    // The bytes of the last line read, without its line end.
+    // The bytes of the last line read, without its line end; valid until
+    // the next read.
     std::string_view LastLineBytes() const { return lastLine_; }
 
 private:
@@ -44,11 +45,13 @@ private:
     std::string buffer_;
     size_t next_ = 0;
     bool atEnd_ = false;
-    std::string lastLine_;
+    std::string_view lastLine_;  // inside buffer_
+    bool lastLineAscii_ = true;
 };
 
-// Decodes bytes in the user's default ANSI code page.
+// Decodes bytes in the user's default ANSI code page. `ascii` says the
+// bytes are known to be all below 0x80.
 std::wstring DecodeCaptureText(std::string_view bytes);
-void DecodeCaptureText(std::string_view bytes, std::wstring& text);
+void DecodeCaptureText(std::string_view bytes, std::wstring& text, bool ascii = false);
 
 }  // namespace quarn

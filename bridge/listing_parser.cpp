@@ -1,7 +1,6 @@
 #include "bridge/listing_parser.h"
 
 #include <cstring>
-#include <vector>
 
 #include "plugin/text_conversion.h"
 
@@ -12,18 +11,20 @@ constexpr int64_t kFileTimeAtUnixEpoch = 116444736000000000LL;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000LL;
 constexpr unsigned char kMethodTar[8] = {'T', 0, 'A', 0, 'R', 0, 0, 0};
 
-// Space-separated tokens of `text`, runs of spaces counting as one separator.
-std::vector<std::wstring_view> SplitOnSpaces(std::wstring_view text) {
-    std::vector<std::wstring_view> tokens;
-    size_t start = 0;
-    while (start < text.size()) {
-        while (start < text.size() && text[start] == L' ') ++start;
-        size_t end = start;
-        while (end < text.size() && text[end] != L' ') ++end;
-        if (end > start) tokens.push_back(text.substr(start, end - start));
-        start = end;
+// The `index`-th space-separated token of `text` counted from its end (0 is
+// the last), runs of spaces counting as one separator; empty when there are
+// not that many. Walked from the right, with nothing allocated: every line
+// of a listing passes through here twice.
+std::wstring_view TokenFromEnd(std::wstring_view text, size_t index) {
+    size_t end = text.size();
+    for (size_t k = 0;; ++k) {
+        while (end > 0 && text[end - 1] == L' ') --end;
+        if (end == 0) return {};
+        size_t start = end;
+        while (start > 0 && text[start - 1] != L' ') --start;
+        if (k == index) return text.substr(start, end - start);
+        end = start;
     }
-    return tokens;
 }
 
 // A byte count is digits only; it saturates at the largest signed 32-bit size.
@@ -58,10 +59,8 @@ int32_t EntrySizeFromVerboseLine(std::wstring_view verboseLine, std::wstring_vie
     if (verboseLine.size() < nameLine.size() + 1) return 0;
     size_t nameStart = verboseLine.size() - nameLine.size();
     if (verboseLine.substr(nameStart) != nameLine || verboseLine[nameStart - 1] != L' ') return 0;
-    std::vector<std::wstring_view> columns = SplitOnSpaces(verboseLine.substr(0, nameStart - 1));
     constexpr size_t kDateTokens = 3;
-    if (columns.size() < kDateTokens + 1) return 0;
-    return SizeFromToken(columns[columns.size() - kDateTokens - 1]);
+    return SizeFromToken(TokenFromEnd(verboseLine.substr(0, nameStart - 1), kDateTokens));
 }
 
 bool IsAdmittedSize(int32_t size, int32_t sizeLimit) { return size > 0 && size <= sizeLimit; }

@@ -1,0 +1,121 @@
+#include "bench/parse_throughput.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bridge/build_listing.h"
+#include "bridge/listing_captures.h"
+#include "tests/support/temp_folder.h"
+
+namespace quarn::bench {
+namespace {
+
+constexpr int32_t kSizeLimit = 64 << 20;
+
+bool WriteWhole(const std::wstring& path, const std::string& bytes) {
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    DWORD written = 0;
+    return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+// The two captures as the tool prints them for `entries` files.
+bool PrepareCaptures(uint32_t entries, const std::wstring& names, const std::wstring& verbose) {
+    std::string nameText, verboseText;
+    nameText.reserve(static_cast<size_t>(entries) * 26);
+    verboseText.reserve(static_cast<size_t>(entries) * 80);
+    char name[64];
+    char line[160];
+    for (uint32_t i = 0; i < entries; ++i) {
+        std::snprintf(name, sizeof name, "d%03u/e%u/f%07u.jpg", i / 1000 % 1000, i / 100 % 10, i);
+        std::snprintf(line, sizeof line, "-rw-r--r--  0 1000   1000   %8u Dec 12  2025 %s\r\n", 20 + i % 300000,
+                      name);
+        nameText += name;
+        nameText += "\r\n";
+        verboseText += line;
+    }
+    return WriteWhole(names, nameText) && WriteWhole(verbose, verboseText);
+}
+
+// This thread's processor time, user and kernel: what the passes cost when
+// other processes share the processor.
+double ThreadCpuMilliseconds() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    auto units = [](FILETIME time) {
+        return static_cast<double>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    };
+    return (units(kernel) + units(user)) / 10000.0;
+}
+
+}  // namespace
+
+ParseResult MeasureParsing(uint32_t entries, int repetitions) {
+    ParseResult result;
+    test::TempFolder folder;
+    const std::wstring preparedNames = folder / L"names.prepared";
+    const std::wstring preparedVerbose = folder / L"verbose.prepared";
+    if (!PrepareCaptures(entries, preparedNames, preparedVerbose)) {
+        result.error = "cannot write the prepared captures";
+        return result;
+    }
+    WorkPaths paths = {};
+    std::wcscpy(paths.workDirectory, folder.path().c_str());
+    std::wcscpy(paths.nameCapture, (folder / L"quarn.txt").c_str());
+    std::wcscpy(paths.verboseCapture, (folder / L"quarnv.txt").c_str());
+    std::wcscpy(paths.errorCapture, (folder / L"quarne.txt").c_str());
+
+    const SIZE_T blockBytes = (static_cast<SIZE_T>(entries) + 1) * sizeof(fileInfoW);
+    void* block = ::VirtualAlloc(nullptr, blockBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (block == nullptr) {
+        result.error = "no room for a block of " + std::to_string(entries) + " records";
+        return result;
+    }
+    std::vector<double> counts, fills, totals, cpu;
+    for (int i = 0; i < repetitions; ++i) {
+        // The captures go with each parse, as the plug-in deletes them.
+        ::CopyFileW(preparedNames.c_str(), paths.nameCapture, FALSE);
+        ::CopyFileW(preparedVerbose.c_str(), paths.verboseCapture, FALSE);
+        std::memset(block, 0, blockBytes);  // the plug-in's block comes zeroed
+        ListingCaptures captures(paths);
+        if (!captures.Open()) {
+            result.error = "cannot open the captures";
+            break;
+        }
+        const double cpuStart = ThreadCpuMilliseconds();
+        const double start = NowMilliseconds();
+        const AdmittedEntries admitted = CountCapturedEntries(captures, kSizeLimit);
+        const double counted = NowMilliseconds();
+        if (admitted.count != entries || !captures.Rewind()) {
+            result.error = "the first pass counted " + std::to_string(admitted.count);
+            break;
+        }
+        auto names = std::make_shared<ListingSource>(L"tar.exe", kSizeLimit, ArchiveIdentity{});
+        names->Reserve(admitted.count, admitted.nameLineBytes);
+        FillFromCaptures(captures, kSizeLimit, FILETIME{}, static_cast<fileInfoW*>(block), admitted.count, names.get());
+        const double filled = NowMilliseconds();
+        cpu.push_back(ThreadCpuMilliseconds() - cpuStart);
+        if (names->count() != entries) {
+            result.error = "the second pass kept " + std::to_string(names->count()) + " name lines";
+            break;
+        }
+        counts.push_back(counted - start);
+        fills.push_back(filled - counted);
+        totals.push_back(filled - start);
+    }
+    ::VirtualFree(block, 0, MEM_RELEASE);
+    if (!result.error.empty()) return result;
+    result.ok = true;
+    result.count = Summarise(counts);
+    result.fill = Summarise(fills);
+    result.total = Summarise(totals);
+    result.cpu = Summarise(cpu);
+    return result;
+}
+
+}  // namespace quarn::bench

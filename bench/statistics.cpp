@@ -1,0 +1,43 @@
+#include "bench/statistics.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quarn::bench {
+
+Summary Summarise(std::vector<double> values) {
+    Summary summary;
+    if (values.empty()) return summary;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    summary.median = values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    summary.low = values.front();
+    summary.high = values.back();
+    return summary;
+}
+
+std::string FormatNumber(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string FormatSummary(const Summary& summary, int decimals) {
+    return FormatNumber(summary.median, decimals) + " (" + FormatNumber(summary.low, decimals) + "–" +
+           FormatNumber(summary.high, decimals) + ")";
+}
+
+double NowMilliseconds() {
+    static const double ticksPerMillisecond = [] {
+        LARGE_INTEGER frequency;
+        ::QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(frequency.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / ticksPerMillisecond;
+}
+
+}  // namespace quarn::bench

@@ -1,0 +1,24 @@
+// Repeated measurements reduced to what the results table shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarn::bench {
+
+struct Summary {
+    double median = 0;
+    double low = 0;   // the fastest repetition
+    double high = 0;  // the slowest
+};
+
+Summary Summarise(std::vector<double> values);
+
+// "123.4 (120.1–130.2)", with `decimals` after the point.
+std::string FormatSummary(const Summary& summary, int decimals = 1);
+std::string FormatNumber(double value, int decimals = 1);
+
+// Milliseconds on the performance counter.
+double NowMilliseconds();
+
+}  // namespace quarn::bench
