@@ -129,8 +129,7 @@ private:
                 const std::wstring archive = Archive(L"listing-" + std::to_wstring(entries) + L"." + format);
                 Progress("listing " + test::Utf8(archive));
                 if (plugin_.List(archive) != entries || !bare_.List(archive)) Fail("cannot list " + test::Utf8(archive));
-                const int repetitions = entries >= 50000 ? Repetitions(3, 2) : entries >= 10000 ? Repetitions(5, 3)
-                                                                                                : Repetitions(7, 3);
+                const int repetitions = entries >= 50000 ? Repetitions(3, 2) : Repetitions(5, 3);
                 Pair pair = SideBySide(
                     repetitions, [&] { return plugin_.List(archive) == entries; }, [&] { return bare_.List(archive); });
                 const double perEntry = pair.plugin.median * 1000.0 / entries;
@@ -173,7 +172,7 @@ private:
             for (const auto& place : places) {
                 CheckSameBytes(archive, place.position, files[place.position]);
                 Pair pair = SideBySide(
-                    Repetitions(7, 3), [&] { return plugin_.Retrieve(archive, place.position); },
+                    Repetitions(5, 3), [&] { return plugin_.Retrieve(archive, place.position); },
                     [&] { return bare_.Extract(archive, files[place.position]); },
                     // Both right after their listing: the tool's last run
                     // may still be winding down.
@@ -228,7 +227,7 @@ private:
             const std::wstring archive = Archive(L"listing-" + std::to_wstring(entries) + L"." + format);
             Progress("narrow and wide " + test::Utf8(archive));
             Pair pair = SideBySide(
-                Repetitions(7, 3), [&] { return plugin_.ListNarrow(archive) == entries; },
+                Repetitions(5, 3), [&] { return plugin_.ListNarrow(archive) == entries; },
                 [&] { return plugin_.List(archive) == entries; });
             Line("| " + test::Utf8(format) + " | " + std::to_string(entries) + " | " + FormatSummary(pair.plugin) +
                  " | " + FormatSummary(pair.bare) + " | " + FormatNumber(pair.ratio, 3) + " | " +
