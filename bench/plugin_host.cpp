@@ -65,6 +65,13 @@ int64_t PluginHost::ListNarrow(const std::wstring& archive) const {
     return records;
 }
 
+int PluginHost::RetrieveCode(const std::wstring& archive, uint32_t position) const {
+    HLOCAL block = nullptr;
+    const int code = getFileW_(archive.c_str(), position, reinterpret_cast<LPWSTR>(&block), 0x100, nullptr, 0);
+    if (code == 0) ::LocalFree(block);
+    return code;
+}
+
 bool PluginHost::Retrieve(const std::wstring& archive, uint32_t position, std::string* bytes) const {
     HLOCAL block = nullptr;
     if (getFileW_(archive.c_str(), position, reinterpret_cast<LPWSTR>(&block), 0x100, nullptr, 0) != 0) return false;

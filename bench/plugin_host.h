@@ -29,6 +29,8 @@ public:
     int64_t ListNarrow(const std::wstring& archive) const;
     // The entry at `position` into memory; `bytes`, when given, receives it.
     bool Retrieve(const std::wstring& archive, uint32_t position, std::string* bytes = nullptr) const;
+    // The same, answering GetFileW's code.
+    int RetrieveCode(const std::wstring& archive, uint32_t position) const;
     // GetArchiveInfoW itself: the listing block stays with the caller.
     int GetArchiveInfoW(const std::wstring& archive, HLOCAL* listing) const {
         return getArchiveInfoW_(archive.c_str(), 0, 0, listing);

@@ -307,13 +307,18 @@ private:
             std::string row = "| " + test::Utf8(name) + " |";
             for (uint32_t position : {0u, static_cast<uint32_t>(entries / 2), static_cast<uint32_t>(entries - 1)}) {
                 std::vector<double> times;
+                int failed = 0;
                 for (int i = 0; i < 3; ++i) {
                     plugin_.List(archive);
                     const double start = NowMilliseconds();
-                    if (!plugin_.Retrieve(archive, position)) Fail("cannot retrieve from " + test::Utf8(archive));
+                    const int code = plugin_.RetrieveCode(archive, position);
+                    if (code != 0) failed = code;
                     times.push_back(NowMilliseconds() - start);
                 }
-                row += " " + FormatSummary(Summarise(times), 0) + " |";
+                // A measurement only: an entry the tool cannot deliver is
+                // reported as such, with the time it took to fail.
+                row += " " + FormatSummary(Summarise(times), 0) +
+                       (failed != 0 ? " (fails: " + std::to_string(failed) + ")" : std::string()) + " |";
             }
             Line(row);
         }
