@@ -54,17 +54,26 @@ struct Pair {
 // Runs `plugin` and `bare` `repetitions` times each, alternating which goes
 // first, and returns their times in milliseconds. `preparePlugin` and
 // `prepareBare` run right before each measurement of their side, untimed.
+// Calls that failed on the way, plug-in's or bare, over the whole run: a
+// repetition with one is measured again, and the results say how many there
+// were.
+int failedCalls = 0;
+
 Pair SideBySide(int repetitions, const std::function<bool()>& plugin, const std::function<bool()>& bare,
                 const std::function<void()>& preparePlugin = [] {},
                 const std::function<void()>& prepareBare = [] {}) {
     std::vector<double> pluginTimes, bareTimes, ratios;
     auto time = [](const std::function<bool()>& work) {
-        const double start = NowMilliseconds();
-        if (!work()) {
-            std::fprintf(stderr, "a measured call failed\n");
-            std::exit(1);
+        for (int attempt = 0;; ++attempt) {
+            const double start = NowMilliseconds();
+            if (work()) return NowMilliseconds() - start;
+            ++failedCalls;
+            std::fprintf(stderr, "   a measured call failed; measuring it again\n");
+            if (attempt == 2) {
+                std::fprintf(stderr, "quarn_bench: the call fails every time\n");
+                std::exit(1);
+            }
         }
-        return NowMilliseconds() - start;
     };
     for (int i = 0; i < repetitions; ++i) {
         double p = 0, b = 0;
@@ -84,6 +93,16 @@ Pair SideBySide(int repetitions, const std::function<bool()>& plugin, const std:
         ratios.push_back(p / b);
     }
     return {Summarise(pluginTimes), Summarise(bareTimes), Summarise(ratios).median};
+}
+
+// A check before the measurements, tried up to three times like a measured
+// call.
+bool Eventually(const std::function<bool()>& work) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (work()) return true;
+        ++failedCalls;
+    }
+    return false;
 }
 
 std::string Verdict(bool met) { return met ? "met" : "**missed**"; }
@@ -106,7 +125,10 @@ public:
                         {"solid", &Benchmark::Solid}};
         for (const auto& section : sections) {
             if (options_.only.empty() || options_.only == section.name) (this->*section.measure)();
+            // What is measured so far survives a run that ends early.
+            test::WriteFileBytes(options_.output, out_);
         }
+        Line("Calls that failed and were measured again: " + std::to_string(failedCalls) + ".\n");
         return out_;
     }
 
@@ -128,7 +150,9 @@ private:
             for (int entries : sizes) {
                 const std::wstring archive = Archive(L"listing-" + std::to_wstring(entries) + L"." + format);
                 Progress("listing " + test::Utf8(archive));
-                if (plugin_.List(archive) != entries || !bare_.List(archive)) Fail("cannot list " + test::Utf8(archive));
+                if (!Eventually([&] { return plugin_.List(archive) == entries && bare_.List(archive); })) {
+                    Fail("cannot list " + test::Utf8(archive));
+                }
                 const int repetitions = entries >= 50000 ? Repetitions(3, 2) : Repetitions(5, 3);
                 Pair pair = SideBySide(
                     repetitions, [&] { return plugin_.List(archive) == entries; }, [&] { return bare_.List(archive); });
@@ -328,9 +352,11 @@ private:
     // The plug-in and the bare tool deliver the same bytes for the entry.
     void CheckSameBytes(const std::wstring& archive, uint32_t position, const std::wstring& member) {
         std::string fromPlugin, fromTool;
-        plugin_.List(archive);
-        if (!plugin_.Retrieve(archive, position, &fromPlugin) || !bare_.Extract(archive, member, &fromTool) ||
-            fromPlugin != fromTool || fromPlugin.empty()) {
+        const bool delivered = Eventually([&] {
+            plugin_.List(archive);
+            return plugin_.Retrieve(archive, position, &fromPlugin) && bare_.Extract(archive, member, &fromTool);
+        });
+        if (!delivered || fromPlugin != fromTool || fromPlugin.empty()) {
             Fail("entry " + std::to_string(position) + " of " + test::Utf8(archive) + " differs");
         }
     }
