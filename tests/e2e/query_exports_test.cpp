@@ -441,7 +441,7 @@ TEST_F(QueryExports, OffsetsBeyond32BitsAreTakenWhole) {
         int code;
         size_t runs;
     } cases[] = {
-        {"eight bytes at 3 GiB", 3 * kGiB, 0, 3},
+        {"eight bytes at 3 GiB", 3 * kGiB, 0, 2},
         {"seven bytes left", 3 * kGiB + 1, 2, 0},
         {"4 GiB, past the end (8 bytes at 0 if wrapped)", 4 * kGiB, 2, 0},
         {"4 GiB + 3 GiB, past the end (8 bytes at 3 GiB if wrapped)", 7 * kGiB, 2, 0},
