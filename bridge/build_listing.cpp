@@ -5,6 +5,7 @@
 
 #include "bridge/listing_captures.h"
 #include "bridge/support_probe.h"
+#include "plugin/system_calls.h"
 
 namespace quarn {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // the same open, its identity when that can be read (`identityRead`).
 bool ReadListedArchive(const wchar_t* archivePath, FILETIME& lastWrite, ArchiveIdentity& identity,
                        bool& identityRead) {
-    UniqueFile archive(::CreateFileW(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+    UniqueFile archive(System().createFile(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                      nullptr));
     if (!archive || !::GetFileTime(archive.get(), nullptr, nullptr, &lastWrite)) return false;
     identityRead = ReadArchiveIdentity(archive.get(), identity);
@@ -85,12 +86,14 @@ ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, Shared
     const bool identityBefore = archivePath != nullptr && ReadArchiveIdentity(archivePath, before);
 
     ListingRun run;
-    if (!ProbeArchive(archivePath, run)) return UnsupportedFormat;
+    const ResultCode support = ProbeArchive(archivePath, run);
+    if (support != Success) return support;
     ListingCaptures& captures = run.captures();
-    if (!captures.RunNames(run.toolPath(), archivePath) || !captures.Open()) return ReadError;
+    if (captures.RunNames(run.toolPath(), archivePath) != ToolRun::Ended || !captures.Open()) return ReadError;
 
     const AdmittedEntries admitted = CountCapturedEntries(captures, run.sizeLimit());
     const uint32_t count = admitted.count;
+    if (captures.ReadFailed()) return ReadError;  // a cut listing is no listing
     if (count >= SIZE_MAX / sizeof(fileInfoW)) return OutOfMemory;  // the size would wrap
     UniqueLocal block(AllocateLocal(LMEM_FIXED | LMEM_ZEROINIT, (static_cast<SIZE_T>(count) + 1) * sizeof(fileInfoW)));
     if (!block) return OutOfMemory;
@@ -105,6 +108,7 @@ ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, Shared
         names = MakeSource(run, identity, count, admitted.nameLineBytes);
     }
     FillFromCaptures(captures, run.sizeLimit(), lastWrite, static_cast<fileInfoW*>(block.get()), count, names.get());
+    if (captures.ReadFailed()) return ReadError;
     listing = std::move(block);
     source = std::move(names);
     return Success;

@@ -1,6 +1,7 @@
 #include "bridge/capture_file.h"
 
 #include "plugin/code_pages.h"
+#include "plugin/system_calls.h"
 
 namespace quarn {
 namespace {
@@ -13,9 +14,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 }  // namespace
 
 UniqueFile CreateCaptureFile(const wchar_t* path) {
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    return UniqueFile(::CreateFileW(path, GENERIC_WRITE, kShareAll, &inheritable, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    return UniqueFile(System().createFile(path, GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 void DecodeCaptureText(std::string_view bytes, std::wstring& text, bool ascii) {
@@ -42,11 +42,12 @@ std::wstring DecodeCaptureText(std::string_view bytes) {
 
 bool CaptureReader::Open(const wchar_t* path) {
     lastLine_ = {};
-    file_.reset(::CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    file_.reset(System().createFile(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     buffer_.clear();
     next_ = 0;
     atEnd_ = false;
+    failed_ = false;
     return file_.valid();
 }
 
@@ -56,6 +57,7 @@ bool CaptureReader::Rewind() {
     buffer_.clear();
     next_ = 0;
     atEnd_ = false;
+    failed_ = false;
     return ::SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
 }
 
@@ -67,13 +69,18 @@ bool CaptureReader::Fill() {
     size_t old = buffer_.size();
     buffer_.resize(old + kChunkBytes);
     DWORD read = 0;
-    if (!::ReadFile(file_.get(), &buffer_[old], kChunkBytes, &read, nullptr)) read = 0;
+    if (!System().readFile(file_.get(), &buffer_[old], kChunkBytes, &read, nullptr)) {
+        // Not the end of the capture: what follows is unknown.
+        read = 0;
+        failed_ = true;
+    }
     buffer_.resize(old + read);
     if (read == 0) atEnd_ = true;
     return read > 0;
 }
 
 bool CaptureReader::ReadLineBytes(bool* endedByLineFeed) {
+    if (failed_) return false;
     // One walk finds the line feed and tells whether the line is all ASCII,
     // so that decoding it needs no second look.
     size_t searched = 0;  // bytes from next_ on known to hold no line feed
@@ -91,7 +98,8 @@ bool CaptureReader::ReadLineBytes(bool* endedByLineFeed) {
         searched = size - next_;
         if (!Fill()) break;
     }
-    if (feed == std::string::npos && next_ >= buffer_.size()) return false;
+    // A failed read ends the lines at once: a line cut by it is no line.
+    if (failed_ || (feed == std::string::npos && next_ >= buffer_.size())) return false;
 
     size_t end = feed == std::string::npos ? buffer_.size() : feed;
     lastLine_ = std::string_view(buffer_).substr(next_, end - next_);

@@ -11,8 +11,9 @@
 
 namespace quarn {
 
-// Creates (or empties) a capture file for writing through a handle the tool
-// inherits. Invalid when the file cannot be created.
+// Creates (or empties) a capture file for writing. The handle is not
+// inheritable: a tool run hands it to the tool alone, for the moment of its
+// start. Invalid when the file cannot be created.
 UniqueFile CreateCaptureFile(const wchar_t* path);
 
 // Reads a capture file line by line, each line whole whatever its length, so
@@ -29,7 +30,8 @@ public:
     void Close() { file_.reset(); }
 
     // The next line without its final line feed; `endedByLineFeed` tells
-    // whether it had one (a last line may not). False at the end.
+    // whether it had one (a last line may not). False at the end, and from a
+    // failed read on.
     bool ReadLine(std::wstring& line, bool* endedByLineFeed = nullptr);
     // The same line left undecoded, in LastLineBytes().
     bool ReadLineBytes(bool* endedByLineFeed = nullptr);
@@ -37,6 +39,8 @@ public:
     // The bytes of the last line read, without its line end; valid until
     // the next read.
     std::string_view LastLineBytes() const { return lastLine_; }
+    // Whether a read failed: the lines so far are not the whole capture.
+    bool failed() const { return failed_; }
 
 private:
     bool Fill();
@@ -47,6 +51,7 @@ private:
     bool atEnd_ = false;
     std::string_view lastLine_;  // inside buffer_
     bool lastLineAscii_ = true;
+    bool failed_ = false;
 };
 
 // Decodes bytes in the user's default ANSI code page. `ascii` says the

@@ -10,6 +10,7 @@
 #include "bridge/tool_run.h"
 #include "bridge/work_directory.h"
 #include "plugin/local_memory.h"
+#include "plugin/system_calls.h"
 
 namespace quarn {
 namespace {
@@ -32,8 +33,11 @@ bool SamePath(const wchar_t* a, const wchar_t* b) { return ::lstrcmpiW(a, b) == 
 // Reads the whole extracted file into a new block; the file is deleted
 // whatever happens.
 ResultCode ReadExtractedFile(const wchar_t* targetPath, UniqueLocal& block) {
-    UniqueFile file(::CreateFileW(targetPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return ReadError;
+    UniqueFile file(System().createFile(targetPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) {
+        DeleteWorkFile(targetPath);  // if it is there, the next extraction would refuse it
+        return ReadError;
+    }
     ResultCode result = ReadError;
     LARGE_INTEGER size;
     if (::GetFileSizeEx(file.get(), &size)) {
@@ -45,7 +49,7 @@ ResultCode ReadExtractedFile(const wchar_t* targetPath, UniqueLocal& block) {
             result = block ? Success : OutOfMemory;
             for (DWORD done = 0; result == Success && done < bytes;) {
                 DWORD read = 0;
-                if (!::ReadFile(file.get(), static_cast<char*>(block.get()) + done, bytes - done, &read, nullptr) ||
+                if (!System().readFile(file.get(), static_cast<char*>(block.get()) + done, bytes - done, &read, nullptr) ||
                     read == 0) {
                     result = ReadError;  // a short file is never delivered as if whole
                 }
@@ -65,7 +69,7 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
                         const ListingSource* source) {
     if (destination == nullptr || archivePath == nullptr) return ReadError;
     ListingRun run;
-    if (!run.ReadSettings() || !run.EnterWorkFolder()) return ReadError;
+    if (!run.ReadSettings() || run.EnterWorkFolder() != Success) return ReadError;
     std::wstring nameLine;
     ArchiveIdentity identity;
     if (source != nullptr && record.position < source->count() && ReadArchiveIdentity(archivePath, identity) &&
@@ -74,7 +78,9 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
     } else {
         ResultCode started = run.Start(archivePath);
         if (started != Success) return started;
-        if (!FindNameLine(run.captures(), run.sizeLimit(), record.position, nameLine)) return NotImplemented;
+        if (!FindNameLine(run.captures(), run.sizeLimit(), record.position, nameLine)) {
+            return run.captures().ReadFailed() ? ReadError : NotImplemented;
+        }
         run.captures().CloseReaders();
     }
 
@@ -93,9 +99,12 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
 
     DWORD exitCode = 0;
     {
+        // Nothing reads this output: the run goes on without it when the
+        // capture cannot be created.
         UniqueFile output = CreateCaptureFile(paths.nameCapture);
-        if (!RunTool(ExtractCommand(run.toolPath(), archivePath, paths.workDirectory, nameLine),
-                     output ? output.get() : nullptr, nullptr, &exitCode)) {
+        if (RunTool(run.toolPath(), ExtractCommand(run.toolPath(), archivePath, paths.workDirectory, nameLine),
+                    output ? output.get() : nullptr, nullptr, &exitCode) != ToolRun::Ended) {
+            DeleteWorkFile(targetPath);  // whatever a tool that was ended early wrote
             return ReadError;
         }
     }

@@ -3,30 +3,34 @@
 #include "bridge/command_lines.h"
 #include "bridge/settings.h"
 #include "bridge/tool_run.h"
+#include "bridge/work_directory.h"
+#include "plugin/system_calls.h"
 
 namespace quarn {
 
 ListingCaptures::~ListingCaptures() {
     CloseReaders();
-    ::DeleteFileW(paths_.nameCapture);
-    ::DeleteFileW(paths_.verboseCapture);
-    ::DeleteFileW(paths_.errorCapture);
+    DeleteWorkFile(paths_.nameCapture);
+    DeleteWorkFile(paths_.verboseCapture);
+    DeleteWorkFile(paths_.errorCapture);
 }
 
-bool ListingCaptures::RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors) {
+ToolRun ListingCaptures::RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors) {
     UniqueFile output = CreateCaptureFile(paths_.verboseCapture);
-    if (!output) return false;
+    if (!output) return ToolRun::NotStarted;
     UniqueFile errors;
     if (keepErrors) {
         errors = CreateCaptureFile(paths_.errorCapture);
-        if (!errors) return false;
+        if (!errors) return ToolRun::NotStarted;
     }
-    return RunTool(VerboseListCommand(toolPath, archivePath), output.get(), keepErrors ? errors.get() : nullptr);
+    return RunTool(toolPath, VerboseListCommand(toolPath, archivePath), output.get(),
+                   keepErrors ? errors.get() : nullptr);
 }
 
-bool ListingCaptures::RunNames(const wchar_t* toolPath, const wchar_t* archivePath) {
+ToolRun ListingCaptures::RunNames(const wchar_t* toolPath, const wchar_t* archivePath) {
     UniqueFile output = CreateCaptureFile(paths_.nameCapture);
-    return output && RunTool(NameListCommand(toolPath, archivePath), output.get(), nullptr);
+    if (!output) return ToolRun::NotStarted;
+    return RunTool(toolPath, NameListCommand(toolPath, archivePath), output.get(), nullptr);
 }
 
 bool ListingCaptures::Open() { return names_.Open(paths_.nameCapture) && verbose_.Open(paths_.verboseCapture); }
@@ -36,6 +40,8 @@ bool ListingCaptures::ReadLinePair(std::wstring& nameLine, std::wstring& verbose
     if (!verbose_.ReadLine(verboseLine)) verboseLine.clear();
     return true;
 }
+
+bool ListingCaptures::ReadFailed() const { return names_.failed() || verbose_.failed(); }
 
 bool ListingCaptures::Rewind() { return names_.Rewind() && verbose_.Rewind(); }
 
@@ -50,19 +56,20 @@ bool ListingRun::ReadSettings() {
     return true;
 }
 
-bool ListingRun::EnterWorkFolder() {
-    if (!PrepareWorkPaths(paths_)) return false;
+ResultCode ListingRun::EnterWorkFolder() {
+    if (!PrepareWorkPaths(paths_)) return UnsupportedFormat;
     lock_.emplace(paths_.workDirectory);
+    if (!lock_->held()) return ReadError;  // never run unguarded
     captures_.emplace(paths_);
-    return true;
+    return Success;
 }
 
 ResultCode ListingRun::Start(const wchar_t* archivePath) {
     if (archivePath == nullptr) return ReadError;
-    if (!captures_ && (!ReadSettings() || !EnterWorkFolder())) return ReadError;
+    if (!captures_ && (!ReadSettings() || EnterWorkFolder() != Success)) return ReadError;
     ListingCaptures& captures = *captures_;
-    return captures.RunNames(toolPath_, archivePath) && captures.RunVerbose(toolPath_, archivePath, false) &&
-                   captures.Open()
+    return captures.RunNames(toolPath_, archivePath) == ToolRun::Ended &&
+                   captures.RunVerbose(toolPath_, archivePath, false) == ToolRun::Ended && captures.Open()
                ? Success
                : ReadError;
 }

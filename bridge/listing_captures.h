@@ -13,6 +13,7 @@
 #include "bridge/capture_file.h"
 #include "bridge/listing_parser.h"
 #include "bridge/tool_lock.h"
+#include "bridge/tool_run.h"
 #include "bridge/work_directory.h"
 #include "plugin/result_code.h"
 
@@ -25,18 +26,21 @@ public:
     ListingCaptures(const ListingCaptures&) = delete;
     ListingCaptures& operator=(const ListingCaptures&) = delete;
 
-    // One listing run each. False when its capture file cannot be created or
-    // the tool cannot be started. The verbose run's standard error goes into
+    // One listing run each. NotStarted when its capture file cannot be
+    // created or the tool cannot be started. The verbose run's standard error goes into
     // the error capture when `keepErrors`, and nowhere otherwise: never into
     // the verbose capture, where a complaint would read as an entry.
-    bool RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors);
-    bool RunNames(const wchar_t* toolPath, const wchar_t* archivePath);
+    ToolRun RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors);
+    ToolRun RunNames(const wchar_t* toolPath, const wchar_t* archivePath);
 
     // Opens both listings for reading in step; false when either cannot be.
     bool Open();
     bool ReadLinePair(std::wstring& nameLine, std::wstring& verboseLine) override;
     // The bytes of the last name line read, as the tool printed them.
     std::string_view LastNameLineBytes() const { return names_.LastLineBytes(); }
+    // Whether a read of either capture failed: the pairs read so far are not
+    // the whole listing.
+    bool ReadFailed() const;
     // Back to the first pair, for the second pass.
     bool Rewind();
     // Closes the readers, so that an entry can be extracted meanwhile.
@@ -59,13 +63,16 @@ public:
 
     // The tool path and the size limit; false when the tool path does not fit.
     bool ReadSettings();
-    // The work folder, its capture paths and the lock; false when a path
-    // does not fit.
-    bool EnterWorkFolder();
+    // The work folder, its capture paths and the lock: UnsupportedFormat
+    // when a path does not fit, ReadError when the tool-run lock cannot be
+    // taken (the tool never runs unguarded).
+    ResultCode EnterWorkFolder();
 
     // All of the above unless done already, then both listings as an
-    // extraction needs them (the name listing first) open for reading. ReadError when a path does not
-    // fit, or the tool cannot be run or its output read.
+    // extraction needs them (the name listing first) open for reading.
+    // ReadError when the tool path or the work folder does not fit, the
+    // tool-run lock cannot be taken, or the tool cannot be run or its output
+    // read.
     ResultCode Start(const wchar_t* archivePath);
 
     const wchar_t* toolPath() const { return toolPath_; }

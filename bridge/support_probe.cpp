@@ -7,6 +7,7 @@
 
 #include "bridge/capture_file.h"
 #include "bridge/listing_captures.h"
+#include "bridge/tool_run.h"
 
 namespace quarn {
 namespace {
@@ -34,18 +35,19 @@ bool MayBeComplaint(std::string_view bytes) {
     return bytes.size() >= kShortestComplaintLine && (bytes.back() == 't' || bytes.back() == 'T');
 }
 
-bool CaptureHoldsComplaint(const wchar_t* capturePath, bool& complaint) {
+// Success when the capture holds no complaint, UnsupportedFormat when it
+// does or cannot be opened, ReadError when a read failed.
+ResultCode VerdictFromCapture(const wchar_t* capturePath) {
     CaptureReader capture;
-    if (!capture.Open(capturePath)) return false;
-    complaint = false;
+    if (!capture.Open(capturePath)) return UnsupportedFormat;
     std::wstring line;
     bool endedByLineFeed = false;
-    while (!complaint && capture.ReadLineBytes(&endedByLineFeed)) {
+    while (capture.ReadLineBytes(&endedByLineFeed)) {
         if (!endedByLineFeed || !MayBeComplaint(capture.LastLineBytes())) continue;
         DecodeCaptureText(capture.LastLineBytes(), line);
-        complaint = IsUnrecognisedFormatLine(line, endedByLineFeed);
+        if (IsUnrecognisedFormatLine(line, endedByLineFeed)) return UnsupportedFormat;
     }
-    return true;
+    return capture.failed() ? ReadError : Success;
 }
 
 }  // namespace
@@ -55,19 +57,21 @@ bool IsUnrecognisedFormatLine(std::wstring_view line, bool endedByLineFeed) {
                                EqualsIgnoringCase(line, std::wstring(L"tar.exe: ").append(kComplaint)));
 }
 
-bool ProbeArchive(const wchar_t* archivePath, ListingRun& run) {
-    if (archivePath == nullptr || !IsExistingFile(archivePath)) return false;
-    if (!run.ReadSettings() || !::PathFileExistsW(run.toolPath()) || !run.EnterWorkFolder()) return false;
-    if (!run.captures().RunVerbose(run.toolPath(), archivePath, true)) return false;
+ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run) {
+    if (archivePath == nullptr || !IsExistingFile(archivePath)) return UnsupportedFormat;
+    if (!run.ReadSettings() || !::PathFileExistsW(run.toolPath())) return UnsupportedFormat;
+    const ResultCode entered = run.EnterWorkFolder();
+    if (entered != Success) return entered;
+    const ToolRun ran = run.captures().RunVerbose(run.toolPath(), archivePath, true);
+    if (ran == ToolRun::WaitFailed) return ReadError;
+    if (ran != ToolRun::Ended) return UnsupportedFormat;
     // The tool complains on standard error; a complaint on standard output
     // is taken the same way, as when both streams shared one capture.
-    bool complaintInErrors = false;
-    bool complaintInListing = false;
-    return CaptureHoldsComplaint(run.paths().errorCapture, complaintInErrors) && !complaintInErrors &&
-           CaptureHoldsComplaint(run.paths().verboseCapture, complaintInListing) && !complaintInListing;
+    const ResultCode verdict = VerdictFromCapture(run.paths().errorCapture);
+    return verdict != Success ? verdict : VerdictFromCapture(run.paths().verboseCapture);
 }
 
-bool ProbeArchive(const wchar_t* archivePath) {
+ResultCode ProbeArchive(const wchar_t* archivePath) {
     ListingRun run;
     return ProbeArchive(archivePath, run);
 }

@@ -3,20 +3,27 @@
 
 #include <string_view>
 
+#include "plugin/result_code.h"
+
 namespace quarn {
 
 class ListingRun;
 
-// True unless the tool's verbose listing of the file holds its
-// unrecognised-format complaint on a line of its own, on standard error or
-// standard output. False without asking the tool for a null path, a path
-// that names no file (or a folder), or a tool folder without the tool.
-bool ProbeArchive(const wchar_t* archivePath);
+// Whether the tool recognises a file as an archive: Success unless its
+// verbose listing of the file holds its unrecognised-format complaint on a
+// line of its own, on standard error or standard output (then
+// UnsupportedFormat). UnsupportedFormat without asking the tool for a null
+// path, a path that names no file (or a folder), or a tool folder without
+// the tool; also when the tool cannot be started or its captures cannot be
+// created or opened. ReadError when the tool-run lock cannot be taken, the
+// tool's end cannot be waited for, or a read of a capture fails: nothing is
+// known then. The captures never outlive the call.
+ResultCode ProbeArchive(const wchar_t* archivePath);
 
 // The same probe as the first run of a listing: `run` keeps the settings,
 // the work folder, the lock and the verbose listing the probe captured, for
-// the name listing to follow.
-bool ProbeArchive(const wchar_t* archivePath, ListingRun& run);
+// the name listing to follow; the captures go with `run`.
+ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run);
 
 // The complaint, as the tool prints it on standard error, with its own name
 // in front ("tar.exe: " on Windows, "tar: " from other builds), compared

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "plugin/system_calls.h"
+
 namespace quarn {
 namespace {
 
@@ -38,7 +40,8 @@ bool Acquired(DWORD wait) { return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDON
 }  // namespace
 
 ToolRunLock::ToolRunLock(const wchar_t* workDirectory, LockWait wait) : mutex_(OpenToolMutex(workDirectory)) {
-    if (mutex_) owned_ = Acquired(::WaitForSingleObject(mutex_.get(), wait == LockWait::Forever ? INFINITE : 0));
+    const DWORD timeout = wait == LockWait::Forever ? INFINITE : 0;
+    if (mutex_) owned_ = Acquired(System().waitForSingleObject(mutex_.get(), timeout));
     // A run that waited behind another process's unload finds the folder
     // removed under the lock: it is put back for the run's files.
     if (owned_ && wait == LockWait::Forever && !::PathIsDirectoryW(workDirectory)) {
@@ -53,7 +56,7 @@ ToolRunLock::~ToolRunLock() {
 bool ToolRunLock::IsFree(const wchar_t* workDirectory) {
     UniqueHandle mutex = OpenToolMutex(workDirectory);
     if (!mutex) return true;
-    if (!Acquired(::WaitForSingleObject(mutex.get(), 0))) return false;
+    if (!Acquired(System().waitForSingleObject(mutex.get(), 0))) return false;
     ::ReleaseMutex(mutex.get());
     return true;
 }

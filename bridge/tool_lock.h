@@ -14,12 +14,16 @@ enum class LockWait { Forever, NotAtAll };
 class ToolRunLock {
 public:
     // Waits without a time limit, or not at all. A mutex abandoned by a
-    // process that died mid-run is taken over. If the mutex cannot be made at
-    // all, the run goes on unguarded rather than failing.
+    // process that died mid-run is taken over. When the mutex cannot be made
+    // or waited for, the lock is not held.
     explicit ToolRunLock(const wchar_t* workDirectory, LockWait wait = LockWait::Forever);
     ~ToolRunLock();
     ToolRunLock(const ToolRunLock&) = delete;
     ToolRunLock& operator=(const ToolRunLock&) = delete;
+
+    // Whether this one owns the lock: a tool run goes on only then, never
+    // unguarded.
+    bool held() const { return owned_; }
 
     // True when no other thread or process holds the lock right now; takes
     // and releases it without waiting.

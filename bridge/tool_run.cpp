@@ -1,35 +1,29 @@
 #include "bridge/tool_run.h"
 
-#include <vector>
-
-#include "plugin/unique_handles.h"
+#include "bridge/child_process.h"
+#include "plugin/system_calls.h"
 
 namespace quarn {
 
-bool RunTool(const std::wstring& commandLine, HANDLE output, HANDLE errors, DWORD* exitCode) {
-    // CreateProcessW may write into the command line: it needs its own copy.
-    std::vector<wchar_t> command(commandLine.begin(), commandLine.end());
-    command.push_back(L'\0');
-
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = output;
-    startup.hStdError = errors;
-
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    PROCESS_INFORMATION started = {};
-    if (!::CreateProcessW(nullptr, command.data(), &inheritable, &inheritable, TRUE, CREATE_NO_WINDOW,
-                          nullptr, nullptr, &startup, &started)) {
-        return false;
+ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, HANDLE output, HANDLE errors,
+                DWORD* exitCode) {
+    ChildStart how;
+    how.program = toolPath.c_str();
+    how.commandLine = commandLine;
+    how.output = output;
+    how.error = errors;
+    how.creationFlags = CREATE_NO_WINDOW;
+    how.hidden = true;
+    ChildProcess tool;
+    if (!tool.Start(how, {System().createProcess, System().sleep})) return ToolRun::NotStarted;
+    if (System().waitForSingleObject(tool.handle(), INFINITE) != WAIT_OBJECT_0) {
+        // Its output cannot be trusted, and it must not go on writing into
+        // captures after the tool-run lock is released.
+        tool.Terminate();
+        return ToolRun::WaitFailed;
     }
-    UniqueHandle thread(started.hThread);
-    UniqueHandle process(started.hProcess);
-    ::WaitForSingleObject(process.get(), INFINITE);
-    if (exitCode != nullptr && !::GetExitCodeProcess(process.get(), exitCode)) *exitCode = STILL_ACTIVE;
-    return true;
+    if (exitCode != nullptr && !::GetExitCodeProcess(tool.handle(), exitCode)) *exitCode = STILL_ACTIVE;
+    return ToolRun::Ended;
 }
 
 }  // namespace quarn

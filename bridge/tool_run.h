@@ -1,4 +1,4 @@
-// One hidden run of the archive tool with its output in a capture file.
+// One hidden run of the archive tool with its output in capture files.
 #pragma once
 
 #include <windows.h>
@@ -7,13 +7,23 @@
 
 namespace quarn {
 
-// Starts `commandLine` hidden, with no console window, no standard input,
-// `output` as standard output and `errors` as standard error (inheritable
-// handles; null discards a stream, the same handle twice merges them), and waits
-// for it to end without a time limit. False when the tool could not be
-// started. Listings go by what the tool wrote, whatever its exit code (a cut
-// archive still lists what can be read); `exitCode`, when given, receives it
-// for the extraction, where it tells a whole entry from one padded out.
-bool RunTool(const std::wstring& commandLine, HANDLE output, HANDLE errors, DWORD* exitCode = nullptr);
+enum class ToolRun {
+    Ended,       // the tool ran to its end
+    NotStarted,  // no process could be started, after the tries allowed
+    WaitFailed,  // its end could not be waited for: it was ended at once
+};
+
+// Starts `toolPath` (only that file, whatever `commandLine`'s first word
+// says) with `commandLine`, hidden, with no console window and no standard
+// input, `output` as standard output and `errors` as standard error (null to
+// discard, or `output` itself to merge), and waits for it to end without a
+// time limit. The child inherits these handles and no other; they need not
+// be inheritable. A start that failed is tried again as the child-process
+// rules allow. Listings go by what the tool wrote, whatever its exit code (a
+// cut archive still lists what can be read); `exitCode`, when given,
+// receives it for the extraction, where it tells a whole entry from one
+// padded out.
+ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, HANDLE output, HANDLE errors,
+                DWORD* exitCode = nullptr);
 
 }  // namespace quarn

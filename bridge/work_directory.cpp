@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include "plugin/system_calls.h"
+
 namespace quarn {
 
 bool JoinPath(const wchar_t* folder, const wchar_t* name, wchar_t (&path)[kPathUnits]) {
@@ -34,7 +36,7 @@ bool DeleteWorkFile(const wchar_t* path) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         ::SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
     }
-    return ::DeleteFileW(path) != 0;
+    return System().deleteFile(path) != 0;
 }
 
 bool PrepareWorkPaths(WorkPaths& paths) {

@@ -6,6 +6,7 @@
 #include "plugin/exports.h"
 #include "plugin/local_memory.h"
 #include "plugin/query_archive.h"
+#include "plugin/system_calls.h"
 #include "plugin/text_conversion.h"
 
 namespace quarn {
@@ -16,15 +17,15 @@ namespace {
 // block is read. A file that cannot be written whole is removed again, so a
 // failure is never reported as success.
 ResultCode WriteNewFile(const wchar_t* path, HLOCAL block, ULONG_PTR filesize) {
-    UniqueFile file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(System().createFile(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return WriteError;
     SIZE_T blockBytes = ::LocalSize(block);
     DWORD bytes = static_cast<DWORD>(filesize < blockBytes ? filesize : blockBytes);
     DWORD written = 0;
-    bool whole = bytes == 0 || (::WriteFile(file.get(), block, bytes, &written, nullptr) && written == bytes);
+    bool whole = bytes == 0 || (System().writeFile(file.get(), block, bytes, &written, nullptr) && written == bytes);
     file.reset();
     if (!whole) {
-        ::DeleteFileW(path);
+        System().deleteFile(path);
         return WriteError;
     }
     return Success;

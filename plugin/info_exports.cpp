@@ -2,6 +2,7 @@
 #include "bridge/settings.h"
 #include "bridge/support_probe.h"
 #include "plugin/exports.h"
+#include "plugin/system_calls.h"
 #include "plugin/text_conversion.h"
 
 namespace quarn {
@@ -28,12 +29,12 @@ bool ReadHostHead(DWORD_PTR dw) {
     if (!IsHostHandle(dw)) return true;
     unsigned char head[8];
     DWORD read = 0;
-    return ::ReadFile(reinterpret_cast<HANDLE>(dw), head, sizeof head, &read, nullptr) != 0;
+    return System().readFile(reinterpret_cast<HANDLE>(dw), head, sizeof head, &read, nullptr) != 0;
 }
 
 int SupportAnswer(const wchar_t* filename, DWORD_PTR dw) {
     if (!ReadHostHead(dw)) return 0;
-    return ProbeArchive(filename) ? 1 : 0;
+    return ProbeArchive(filename) == Success ? 1 : 0;
 }
 
 }  // namespace

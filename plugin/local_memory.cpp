@@ -1,22 +1,13 @@
 #include "plugin/local_memory.h"
 
+#include "plugin/system_calls.h"
+
 namespace quarn {
-namespace {
 
-LocalMemoryCalls g_calls = {&::LocalAlloc, &::LocalFree};
-
-}  // namespace
-
-LocalMemoryCalls ReplaceLocalMemoryCalls(LocalMemoryCalls calls) {
-    LocalMemoryCalls previous = g_calls;
-    g_calls = calls;
-    return previous;
-}
-
-HLOCAL AllocateLocal(UINT flags, SIZE_T bytes) { return g_calls.allocate(flags, bytes); }
+HLOCAL AllocateLocal(UINT flags, SIZE_T bytes) { return System().localAlloc(flags, bytes); }
 
 void FreeLocal(HLOCAL block) {
-    if (block != nullptr) g_calls.release(block);
+    if (block != nullptr) System().localFree(block);
 }
 
 }  // namespace quarn

@@ -1,5 +1,5 @@
 // Local memory, the kind of block the host receives and frees with LocalFree.
-// Every allocation and release of the module goes through one replaceable
+// Every allocation and release of the module goes through the system-call
 // table, so that tests can fail the Nth allocation and count what is left.
 #pragma once
 
@@ -8,14 +8,6 @@
 #include "plugin/unique_handles.h"
 
 namespace quarn {
-
-struct LocalMemoryCalls {
-    HLOCAL(WINAPI* allocate)(UINT flags, SIZE_T bytes);
-    HLOCAL(WINAPI* release)(HLOCAL block);
-};
-
-// Installs `calls` and returns the table that was in force (tests only).
-LocalMemoryCalls ReplaceLocalMemoryCalls(LocalMemoryCalls calls);
 
 HLOCAL AllocateLocal(UINT flags, SIZE_T bytes);
 void FreeLocal(HLOCAL block);

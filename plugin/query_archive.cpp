@@ -3,6 +3,7 @@
 #include "bridge/build_listing.h"
 #include "cache/listing_cache.h"
 #include "plugin/local_memory.h"
+#include "plugin/system_calls.h"
 #include "plugin/text_conversion.h"
 #include "plugin/unique_handles.h"
 
@@ -14,7 +15,7 @@ constexpr DWORD kHeadBytes = 8;
 // Shows that the file can be read at `offset` and holds eight bytes from
 // there on; the bytes themselves are not examined.
 ResultCode CheckHead(const wchar_t* archivePath, LONG_PTR offset) {
-    UniqueFile archive(::CreateFileW(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+    UniqueFile archive(System().createFile(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                      nullptr));
     if (!archive) return ReadError;
     LARGE_INTEGER distance;
@@ -25,7 +26,7 @@ ResultCode CheckHead(const wchar_t* archivePath, LONG_PTR offset) {
     }
     unsigned char head[kHeadBytes];
     DWORD read = 0;
-    if (!::ReadFile(archive.get(), head, kHeadBytes, &read, nullptr)) return ReadError;
+    if (!System().readFile(archive.get(), head, kHeadBytes, &read, nullptr)) return ReadError;
     return read < kHeadBytes ? UnsupportedFormat : Success;
 }
 

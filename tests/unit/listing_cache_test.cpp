@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "cache/listing_cache.h"
-#include "tests/support/local_memory_probe.h"
+#include "plugin/local_memory.h"
+#include "tests/support/system_call_probe.h"
 
 namespace quarn {
 namespace {
 
-using test::LocalMemoryProbe;
+using test::SystemCallProbe;
 
 // A listing block of records named `names`, positions counted from 0.
 HLOCAL MakeListing(const std::vector<std::wstring>& names) {
@@ -52,7 +53,7 @@ protected:
         EXPECT_EQ(0, memory.LiveBlocks()) << "every stored or copied block is released";
     }
 
-    LocalMemoryProbe memory;
+    SystemCallProbe memory;
     ListingCache cache;
 };
 
@@ -143,7 +144,7 @@ TEST_F(ListingCacheTest, WholeCopyHasTheStoredBytesAndOutlivesThem) {
     cache.Clear();
     ASSERT_EQ(bytes.size(), ::LocalSize(copy));
     EXPECT_EQ(0, std::memcmp(bytes.data(), copy, bytes.size()));
-    LocalMemoryProbe::Free(copy);
+    SystemCallProbe::Free(copy);
 }
 
 TEST_F(ListingCacheTest, RecordLookupsByNameAndByPosition) {
@@ -181,7 +182,7 @@ TEST_F(ListingCacheTest, EmptyListingMatchesNoRecordButCopiesWhole) {
     HLOCAL copy = nullptr;
     ASSERT_EQ(Success, cache.Lookup(L"C:\\empty.7z", &copy, nullptr));
     EXPECT_EQ(sizeof(fileInfoW), ::LocalSize(copy));
-    LocalMemoryProbe::Free(copy);
+    SystemCallProbe::Free(copy);
 }
 
 TEST_F(ListingCacheTest, PathsTooLongForASlotAreNeitherCutNorKept) {
@@ -205,11 +206,11 @@ TEST_F(ListingCacheTest, FailedCopyGivesOutOfMemoryAndKeepsTheListing) {
     EXPECT_EQ(nullptr, copy);
     EXPECT_EQ(1, memory.LiveBlocks());
     ASSERT_EQ(Success, cache.Lookup(L"C:\\a.7z", &copy, nullptr));
-    LocalMemoryProbe::Free(copy);
+    SystemCallProbe::Free(copy);
 }
 
 TEST(ListingCacheTeardown, ReleasesWhatIsStillStored) {
-    LocalMemoryProbe memory;
+    SystemCallProbe memory;
     {
         ListingCache cache;
         for (int i = 0; i < 5; ++i) cache.Add(PathOf(i).c_str(), MakeListing({L"a"}));
@@ -219,7 +220,7 @@ TEST(ListingCacheTeardown, ReleasesWhatIsStillStored) {
 }
 
 TEST(ListingCacheThreads, ConcurrentStoresLookupsAndClearsStayConsistent) {
-    LocalMemoryProbe memory;
+    SystemCallProbe memory;
     {
         ListingCache cache;
         std::vector<std::thread> threads;
@@ -231,7 +232,7 @@ TEST(ListingCacheThreads, ConcurrentStoresLookupsAndClearsStayConsistent) {
                     HLOCAL copy = nullptr;
                     if (cache.Lookup(path.c_str(), &copy, nullptr) == Success) {
                         EXPECT_EQ(3 * sizeof(fileInfoW), ::LocalSize(copy));
-                        LocalMemoryProbe::Free(copy);
+                        SystemCallProbe::Free(copy);
                     }
                     if (i % 50 == 0) cache.Clear();
                 }
