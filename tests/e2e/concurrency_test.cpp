@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/child_process.h"
 #include "plugin/unique_handles.h"
 #include "tests/e2e/support/host_block.h"
 #include "tests/e2e/support/plugin_under_test.h"
+#include "tests/support/folder_contents.h"
 #include "tests/support/split.h"
 
 namespace quarn::e2e {
@@ -131,52 +133,39 @@ TEST(ConcurrentHosts, EightThreadsEachGetTheirOwnArchivesListing) {
 
 // This executable again, running only the child's test, with its output in
 // a file.
-class ChildProcess {
+class ChildTestProcess {
 public:
-    ChildProcess(const std::wstring& outputPath) {
+    explicit ChildTestProcess(const std::wstring& outputPath) {
         wchar_t self[MAX_PATH];
         if (::GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return;
-        SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-        output_.reset(::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+        output_.reset(::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!output_) return;
-        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + kChildTest;
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = output_.get();
-        startup.hStdError = output_.get();
-        PROCESS_INFORMATION started = {};
-        if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                              &startup, &started)) {
-            return;
-        }
-        process_.reset(started.hProcess);
-        UniqueHandle thread(started.hThread);
+        ChildStart how;
+        how.commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + kChildTest;
+        how.output = output_.get();
+        how.error = output_.get();
+        process_.Start(how);
     }
-    ~ChildProcess() {
-        if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-            ::TerminateProcess(process_.get(), 1);
-        }
-    }
+    ~ChildTestProcess() { process_.Terminate(); }
+    ChildTestProcess(const ChildTestProcess&) = delete;
+    ChildTestProcess& operator=(const ChildTestProcess&) = delete;
 
-    bool started() const { return process_.valid(); }
-    HANDLE handle() const { return process_.get(); }
+    bool started() const { return process_.started(); }
+    HANDLE handle() const { return process_.handle(); }
 
     // The exit code once it ended; a code no test program gives when it
     // has not ended within `milliseconds` (a hung child, not a slow one).
     DWORD Wait(DWORD milliseconds) {
         DWORD code = 0xDEAD;
-        if (::WaitForSingleObject(process_.get(), milliseconds) == WAIT_OBJECT_0) {
-            ::GetExitCodeProcess(process_.get(), &code);
-        }
+        if (!process_.Wait(milliseconds, &code)) code = 0xDEAD;
         output_.reset();
         return code;
     }
 
 private:
     UniqueFile output_;
-    UniqueHandle process_;
+    ChildProcess process_;
 };
 
 TEST(ConcurrentHosts, TwoProcessesEachGetTheirOwnArchivesListings) {
@@ -194,7 +183,7 @@ TEST(ConcurrentHosts, TwoProcessesEachGetTheirOwnArchivesListings) {
     ScopedEnvironmentVariable toolVariable(kChildToolVariable, plugin.tool().folder());
     ScopedEnvironmentVariable readyVariable(kChildReadyVariable, readyName);
     const std::wstring outputPath = plugin.root() + L"\\child-output.txt";
-    ChildProcess child(outputPath);
+    ChildTestProcess child(outputPath);
     ASSERT_TRUE(child.started());
 
     // Start listing once the child is about to, so that both list at once.
@@ -214,7 +203,56 @@ TEST(ConcurrentHosts, TwoProcessesEachGetTheirOwnArchivesListings) {
     EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
 }
 
-// The second process of the test above; skipped when run on its own.
+// A host that starts a child of its own while the tool runs, handing it
+// every inheritable handle it has, gives it no capture of the plug-in's:
+// with the child still running, the captures are gone after the listing,
+// and the next listing makes them anew.
+TEST(ConcurrentHosts, AChildAnotherHostThreadStartsDuringARunHoldsNoCapture) {
+    PluginUnderTest plugin;
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
+    const std::wstring suffix = std::to_wstring(::GetCurrentProcessId());
+    const std::wstring gate = L"quarn-e2e-run-" + suffix;
+    const std::wstring holderGate = L"quarn-e2e-holder-" + suffix;
+    UniqueHandle running(::CreateEventW(nullptr, TRUE, FALSE, (gate + L"-running").c_str()));
+    UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, (gate + L"-go").c_str()));
+    UniqueHandle holderRunning(::CreateEventW(nullptr, TRUE, FALSE, (holderGate + L"-running").c_str()));
+    UniqueHandle holderGo(::CreateEventW(nullptr, TRUE, FALSE, (holderGate + L"-go").c_str()));
+    ASSERT_TRUE(running && go && holderRunning && holderGo);
+    plugin.tool().ScriptListing(L"album.tar", EntriesOf(L"album.tar"));
+    plugin.tool().ScriptGate(L"album.tar", gate);
+    const std::wstring archive = plugin.WriteArchive(L"album.tar");
+    // The long-lived child: the double again, held at a gate of its own.
+    plugin.tool().ScriptListing(L"holder.tar", EntriesOf(L"holder.tar"));
+    plugin.tool().ScriptGate(L"holder.tar", holderGate);
+    const std::wstring holderArchive = plugin.WriteArchive(L"holder.tar");
+
+    int result = -100;
+    HostBlock listing;
+    std::thread lister([&] { result = plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()); });
+    const bool runStarted = ::WaitForSingleObject(running.get(), 60000) == WAIT_OBJECT_0;
+    ChildProcess holder;
+    ChildStart how;
+    how.commandLine = L"\"" + plugin.tool().path() + L"\" tf \"" + holderArchive + L"\"";
+    how.inheritEverything = true;
+    const bool holderStarted = runStarted && holder.Start(how) &&
+                               ::WaitForSingleObject(holderRunning.get(), 60000) == WAIT_OBJECT_0;
+    ::SetEvent(go.get());
+    lister.join();
+
+    EXPECT_TRUE(runStarted);
+    EXPECT_TRUE(holderStarted);
+    EXPECT_TRUE(ListsItsOwnEntries(archive, result, listing));
+    EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries()) << "while the child still runs";
+    HostBlock again;
+    EXPECT_TRUE(ListsItsOwnEntries(archive, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, again.out()), again));
+    EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
+
+    ::SetEvent(holderGo.get());
+    EXPECT_TRUE(holder.Wait(60000));
+}
+
+// The second process of TwoProcessesEachGetTheirOwnArchivesListings;
+// skipped when run on its own.
 TEST(ConcurrentHosts, ChildProcessListsTheArchivesItIsGiven) {
     const std::optional<std::wstring> archives = EnvironmentVariable(kChildArchivesVariable);
     const std::optional<std::wstring> toolFolder = EnvironmentVariable(kChildToolVariable);

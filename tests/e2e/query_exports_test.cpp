@@ -279,12 +279,18 @@ TEST_F(QueryExports, SizeLimitLeavesOutLargerEntriesAndStaysWithinItsBounds) {
 TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsUnquotedPath) {
     ToolDouble spaced(plugin.root() + L"\\my tools");
     ASSERT_TRUE(spaced.ready()) << spaced.error();
+    // A program at the path's part before the blank, which the system would
+    // try first for the unquoted command line: only the tool itself may run.
+    // The decoy is the double too, and would log into its own folder.
+    const std::wstring decoyLog = plugin.root() + L"\\log.txt";
+    ASSERT_TRUE(::CopyFileW(spaced.path().c_str(), (plugin.root() + L"\\my.exe").c_str(), FALSE));
     spaced.ScriptListing(L"album.tar", kAlbum);
     plugin.WriteSettings({spaced.folder(), std::nullopt, std::nullopt});
     const std::wstring archive = plugin.WriteArchive(L"album.tar");
     HostBlock listing;
     ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
     ExpectListing<fileInfoW>(kAlbumRecords, listing);
+    EXPECT_FALSE(test::Exists(decoyLog)) << "the decoy was started";
     // The plug-in gives the path as it is; Wine, unlike Windows, hands the
     // started program a path with a blank in quotes.
     const std::vector<std::wstring> runs = spaced.Runs();

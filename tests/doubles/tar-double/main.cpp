@@ -2,8 +2,8 @@
 //   tf / tvf: A.tf / A.tvf to standard output, A.tf.err / A.tvf.err to
 //             standard error;
 //   xf:       each named member copied from the folder A.xf into -C's folder;
-//   always:   the command line appended to log.txt, A.delay waited out, and
-//             A.exit's code given back.
+//   always:   the command line appended to log.txt, A.gate passed, A.delay
+//             waited out, and A.exit's code given back.
 // An archive without any scenario file is answered as the tool answers a
 // file that is no archive.
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/unique_handles.h"
 #include "tests/doubles/tar-double/call_log.h"
 #include "tests/doubles/tar-double/extraction.h"
 #include "tests/doubles/tar-double/scenario.h"
@@ -33,6 +34,17 @@ void WriteMessage(const std::wstring& message) {
 void PlayListing(const Scenario& scenario, bool verbose) {
     WriteToStandard(STD_OUTPUT_HANDLE, scenario.Bytes(verbose ? L"tvf" : L"tf"));
     WriteToStandard(STD_ERROR_HANDLE, scenario.Bytes(verbose ? L"tvf.err" : L"tf.err"));
+}
+
+// Says that a run is under way and waits to be let through. The wait is
+// bounded so that a test that fails before opening the gate leaves no
+// process behind for long.
+void PassGate(const std::wstring& name) {
+    if (name.empty()) return;
+    UniqueHandle running(::OpenEventW(EVENT_MODIFY_STATE, FALSE, (name + L"-running").c_str()));
+    UniqueHandle go(::OpenEventW(SYNCHRONIZE, FALSE, (name + L"-go").c_str()));
+    if (running) ::SetEvent(running.get());
+    if (go) ::WaitForSingleObject(go.get(), 120000);
 }
 
 int PlayExtraction(const Scenario& scenario, const TarArguments& arguments, int exitCode) {
@@ -60,6 +72,7 @@ int Run() {
         WriteMessage(L"Error opening archive: Unrecognized archive format");
         return kFailure;
     }
+    PassGate(scenario.GateName());
     ::Sleep(scenario.DelayMilliseconds());
     int exitCode = scenario.ExitCode();
     if (HasLetter(arguments, L'x')) return PlayExtraction(scenario, arguments, exitCode);

@@ -2,13 +2,14 @@
 
 #include <windows.h>
 
+#include "tools/common/utf8.h"
 #include "tools/common/whole_file.h"
 
 namespace quarn {
 namespace {
 
 constexpr const wchar_t* kSuffixes[] = {L"tf",   L"tvf",   L"tf.err", L"tvf.err",
-                                        L"exit", L"delay", L"xf"};
+                                        L"exit", L"delay", L"gate",   L"xf"};
 
 std::wstring LastComponent(const std::wstring& path) {
     size_t slash = path.find_last_of(L"\\/");
@@ -56,6 +57,12 @@ int Scenario::ExitCode() const { return static_cast<int>(ParseNumber(Bytes(L"exi
 unsigned Scenario::DelayMilliseconds() const {
     long delay = ParseNumber(Bytes(L"delay"));
     return delay > 0 ? static_cast<unsigned>(delay) : 0;
+}
+
+std::wstring Scenario::GateName() const {
+    std::string name = Bytes(L"gate");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return WideFromUtf8(name);
 }
 
 }  // namespace quarn

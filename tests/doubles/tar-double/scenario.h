@@ -1,6 +1,6 @@
 // What the double is to do for one archive: files beside it named after the
 // archive's file name A, as A.tf, A.tvf, A.tf.err, A.tvf.err, A.exit,
-// A.delay and the folder A.xf holding the members to extract.
+// A.delay, A.gate and the folder A.xf holding the members to extract.
 #pragma once
 
 #include <string>
@@ -27,6 +27,11 @@ public:
 
     // A.delay in milliseconds, 0 without one.
     unsigned DelayMilliseconds() const;
+
+    // A.gate: the name N of a pair of events. A run sets "N-running", then
+    // waits until "N-go" is set, so that a test can act while a run is
+    // surely under way. Empty without one.
+    std::wstring GateName() const;
 
 private:
     std::wstring folder_;

@@ -66,6 +66,10 @@ void ToolDouble::ScriptDelay(const std::wstring& archiveName, unsigned milliseco
     Script(archiveName, L"delay", std::to_string(milliseconds));
 }
 
+void ToolDouble::ScriptGate(const std::wstring& archiveName, const std::wstring& name) const {
+    Script(archiveName, L"gate", test::Utf8(name));
+}
+
 void ToolDouble::ScriptMember(const std::wstring& archiveName, const std::wstring& member,
                               const std::string& bytes) const {
     WriteFileBytes(MemberPath(archiveName, member), bytes);

@@ -52,6 +52,9 @@ public:
                        UINT codePage = CP_ACP) const;
     // Milliseconds every run for the archive waits before printing.
     void ScriptDelay(const std::wstring& archiveName, unsigned milliseconds) const;
+    // Every run for the archive sets the event "`name`-running", then waits
+    // for "`name`-go" (both made by the test).
+    void ScriptGate(const std::wstring& archiveName, const std::wstring& name) const;
     // A member the double extracts for the archive ("/" separates folders).
     void ScriptMember(const std::wstring& archiveName, const std::wstring& member, const std::string& bytes) const;
     // The double's copy of that member, which it extracts with its attributes.
