@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/child_process.h"
 #include "bridge/tool_lock.h"
 #include "bridge/work_directory.h"
 #include "plugin/unique_handles.h"
@@ -62,17 +63,11 @@ public:
         wchar_t self[MAX_PATH];
         const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) return;
-        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=ToolLockHolder.*";
+        ChildStart how;
+        how.commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=ToolLockHolder.*";
         ScopedEnvironmentVariable held(kHeldEventVariable, heldName);
         ScopedEnvironmentVariable release(kReleaseEventVariable, releaseName);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started{};
-        if (::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &started)) {
-            process_.reset(started.hProcess);
-            UniqueHandle thread(started.hThread);
-        }
+        process_.Start(how);
     }
 
     ~LockHoldingProcess() { Release(); }
@@ -81,27 +76,26 @@ public:
 
     // True once the process holds the lock; false when it ended before.
     bool WaitUntilHolding() const {
-        if (!process_) return false;
-        const HANDLE handles[] = {held_.get(), process_.get()};
+        if (!process_.started()) return false;
+        const HANDLE handles[] = {held_.get(), process_.handle()};
         return ::WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
     }
 
     // Lets the process go and waits for its end; its exit code (0: it held
     // the lock as asked).
     DWORD Release() {
-        if (!process_) return 1;
+        if (!process_.started()) return 1;
         ::SetEvent(release_.get());
-        ::WaitForSingleObject(process_.get(), INFINITE);
         DWORD code = 1;
-        ::GetExitCodeProcess(process_.get(), &code);
-        process_.reset();
+        if (!process_.Wait(INFINITE, &code)) code = 1;
+        process_ = ChildProcess();
         return code;
     }
 
 private:
     UniqueHandle held_;
     UniqueHandle release_;
-    UniqueHandle process_;
+    ChildProcess process_;
 };
 
 // The part of LockHoldingProcess's program; skipped when run on its own.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/child_process.h"
 #include "bridge/entry_names.h"
 #include "plugin/code_pages.h"
 #include "plugin/unique_handles.h"
@@ -454,32 +455,23 @@ protected:
 
     // Runs spihost with `arguments`, capturing what it prints.
     ProgramRun Spihost(const std::wstring& arguments) {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         const std::wstring outPath = Path(L"stdout.txt");
         const std::wstring errPath = Path(L"stderr.txt");
         ProgramRun run;
         {
-            UniqueFile out(::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+            UniqueFile out(::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                          0, nullptr));
-            UniqueFile err(::CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+            UniqueFile err(::CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                          0, nullptr));
             if (!out || !err) return run;
-            STARTUPINFOW startup{};
-            startup.cb = sizeof startup;
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-            startup.hStdOutput = out.get();
-            startup.hStdError = err.get();
-            std::wstring line = L"\"" + WindowsPathOfBuiltFile(SPIHOST_EXE) + L"\" " + arguments;
-            PROCESS_INFORMATION process{};
-            if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                  &process)) {
-                return run;
-            }
-            UniqueHandle processHandle(process.hProcess);
-            UniqueHandle threadHandle(process.hThread);
-            ::WaitForSingleObject(processHandle.get(), 60000);
-            ::GetExitCodeProcess(processHandle.get(), &run.exitCode);
+            ChildStart how;
+            how.commandLine = L"\"" + WindowsPathOfBuiltFile(SPIHOST_EXE) + L"\" " + arguments;
+            how.output = out.get();
+            how.error = err.get();
+            how.creationFlags = 0;
+            ChildProcess spihost;
+            if (!spihost.Start(how)) return run;
+            if (!spihost.Wait(60000, &run.exitCode)) spihost.Terminate();
         }
         run.out = test::ReadFileBytes(outPath);
         run.err = test::ReadFileBytes(errPath);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/child_process.h"
 #include "plugin/unique_handles.h"
 #include "tools/common/command_line.h"
 #include "tools/common/utf8.h"
@@ -23,9 +24,8 @@ namespace quarn {
 namespace {
 
 UniqueFile CreateCapture(const std::wstring& path) {
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    return UniqueFile(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return UniqueFile(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 struct Outcome {
@@ -33,7 +33,7 @@ struct Outcome {
     double milliseconds = 0;
 };
 
-bool RunOnce(const std::wstring& output, const std::wstring& error, std::wstring commandLine,
+bool RunOnce(const std::wstring& output, const std::wstring& error, const std::wstring& commandLine,
              Outcome& outcome) {
     UniqueFile outputFile = CreateCapture(output);
     if (!outputFile) return false;
@@ -46,26 +46,21 @@ bool RunOnce(const std::wstring& output, const std::wstring& error, std::wstring
         if (!errorFile) return false;
         errorHandle = errorFile.get();
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = outputFile.get();
-    startup.hStdError = errorHandle;
-    PROCESS_INFORMATION started{};
+    ChildStart how;
+    how.commandLine = commandLine;
+    how.output = outputFile.get();
+    how.error = errorHandle;
+    how.hidden = true;
     LARGE_INTEGER frequency, begin, end;
     ::QueryPerformanceFrequency(&frequency);
     ::QueryPerformanceCounter(&begin);
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                          nullptr, nullptr, &startup, &started)) {
+    ChildProcess child;
+    if (!child.Start(how)) {
         std::fprintf(stderr, "CreateProcessW failed: %lu\n", ::GetLastError());
         return false;
     }
-    UniqueHandle process(started.hProcess);
-    UniqueHandle thread(started.hThread);
-    ::WaitForSingleObject(process.get(), INFINITE);
+    child.Wait(INFINITE, &outcome.exitCode);
     ::QueryPerformanceCounter(&end);
-    ::GetExitCodeProcess(process.get(), &outcome.exitCode);
     outcome.milliseconds = 1000.0 * (end.QuadPart - begin.QuadPart) / frequency.QuadPart;
     return true;
 }
