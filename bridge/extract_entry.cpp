@@ -49,8 +49,8 @@ ResultCode ReadExtractedFile(const wchar_t* targetPath, UniqueLocal& block) {
             result = block ? Success : OutOfMemory;
             for (DWORD done = 0; result == Success && done < bytes;) {
                 DWORD read = 0;
-                if (!System().readFile(file.get(), static_cast<char*>(block.get()) + done, bytes - done, &read, nullptr) ||
-                    read == 0) {
+                char* into = static_cast<char*>(block.get()) + done;
+                if (!System().readFile(file.get(), into, bytes - done, &read, nullptr) || read == 0) {
                     result = ReadError;  // a short file is never delivered as if whole
                 }
                 done += read;

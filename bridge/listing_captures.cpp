@@ -4,7 +4,6 @@
 #include "bridge/settings.h"
 #include "bridge/tool_run.h"
 #include "bridge/work_directory.h"
-#include "plugin/system_calls.h"
 
 namespace quarn {
 
