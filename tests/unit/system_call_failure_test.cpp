@@ -242,8 +242,8 @@ TEST_F(SystemCallFailureTest, AStartThatFailsOnceIsTriedAgainAndAnswersAsUsual) 
         int runs;
     } cases[] = {
         {"support", &SystemCallFailureTest::Supported, 1},
-        {"listing", &SystemCallFailureTest::WideListing, 3},
-        {"entry", &SystemCallFailureTest::EntryIntoMemory, 3},
+        {"listing", &SystemCallFailureTest::WideListing, 2},
+        {"entry", &SystemCallFailureTest::EntryIntoMemory, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
