@@ -1,12 +1,17 @@
 #include "bridge/capture_file.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "plugin/code_pages.h"
 #include "plugin/system_calls.h"
 
 namespace quarn {
 namespace {
 
-constexpr DWORD kChunkBytes = 64 * 1024;
+constexpr DWORD kChunkBytes = 256 * 1024;
+constexpr uintptr_t kLowBits = ~uintptr_t{0} / 0xFF;     // 0x01 in every byte
+constexpr uintptr_t kHighBits = kLowBits * 0x80;        // 0x80 in every byte
 // Readers, the tool and its console host may all hold the file at once: the
 // tool-run lock, not the sharing mode, keeps operations apart.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -90,6 +95,18 @@ bool CaptureReader::ReadLineBytes(bool* endedByLineFeed) {
         const char* const data = buffer_.data();
         const size_t size = buffer_.size();
         size_t at = next_ + searched;
+        // A machine word at a time while no byte of the word is a line
+        // feed: most of a long listing is passed over this way.
+        uintptr_t wordBits = 0;
+        while (at + sizeof(uintptr_t) <= size) {
+            uintptr_t word;
+            std::memcpy(&word, data + at, sizeof word);
+            const uintptr_t feeds = word ^ (kLowBits * '\n');  // a zero byte where a line feed is
+            if (((feeds - kLowBits) & ~feeds & kHighBits) != 0) break;
+            wordBits |= word;
+            at += sizeof word;
+        }
+        if ((wordBits & kHighBits) != 0) high = 0x80;
         while (at < size && data[at] != '\n') high |= static_cast<unsigned char>(data[at++]);
         if (at < size) {
             feed = at;

@@ -56,11 +56,11 @@ TEST(CaptureReader, LineEndsAsTextModeReadsThem) {
 }
 
 TEST(CaptureReader, LongLinesArriveWholeSoPairsKeepTheirOrder) {
-    std::string longLine(70000, 'x');  // beyond one read chunk too
+    std::string longLine(600000, 'x');  // beyond one read chunk too
     std::vector<Line> lines = LinesOf(std::string(300, 'n') + "\n" + longLine + "\nend\n");
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(300u, lines[0].text.size());
-    EXPECT_EQ(70000u, lines[1].text.size());
+    EXPECT_EQ(600000u, lines[1].text.size());
     EXPECT_EQ(L"end", lines[2].text);
 }
 
@@ -72,6 +72,31 @@ TEST(CaptureReader, BytesAreDecodedInTheUsersAnsiCodePage) {
     std::vector<Line> lines = LinesOf(bytes + "\n");
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(expected, lines[0].text);
+}
+
+TEST(CaptureReader, AByteAbove7FAnywhereInALineIsDecoded) {
+    // A line is passed over several bytes at a time; a byte above 0x7F must
+    // be seen wherever it falls, and only in its own line.
+    const std::string high = "\xE9";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"first byte", high + "abcdefghijklmnop"},
+        {"inside the first word", "abc" + high + "defghijklmnop"},
+        {"in the word that holds the line feed", "abcdefghijklm" + high},
+        {"far into a long line", std::string(4099, 'x') + high + "yz"},
+        {"across a read chunk", std::string(256 * 1024 - 1, 'x') + high + std::string(9, 'y')},
+        {"after a read chunk", std::string(256 * 1024 + 13, 'x') + high},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Line> lines = LinesOf("ab\n" + c.text + "\nplain text line\n");
+        ASSERT_EQ(3u, lines.size());
+        EXPECT_EQ(L"ab", lines[0].text);
+        EXPECT_EQ(WideFromCodePage(c.text, CP_ACP), lines[1].text);
+        EXPECT_EQ(L"plain text line", lines[2].text);
+    }
 }
 
 TEST(CaptureReader, RewindReadsTheSameLinesAgain) {
