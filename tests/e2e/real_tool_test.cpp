@@ -15,6 +15,7 @@
 #include "tests/e2e/support/host_block.h"
 #include "tests/e2e/support/plugin_under_test.h"
 #include "tests/e2e/support/real_archives.h"
+#include "tests/e2e/support/real_tool_host.h"
 #include "tests/support/folder_contents.h"
 #include "tests/support/temp_folder.h"
 
@@ -26,13 +27,6 @@ using test::FilesBelow;
 using test::ReadFileBytes;
 using test::Utf8;
 
-constexpr unsigned kFileInput = 0;
-constexpr unsigned kToMemory = 0x100;
-constexpr int kSuccess = 0;
-constexpr int kUnsupportedFormat = 2;
-constexpr int kReadError = 6;
-constexpr uint32_t kOneMiB = 1u << 20;
-constexpr uint32_t kDefaultLimit = 64u << 20;
 
 struct ArchiveKind {
     const char* label;
@@ -83,70 +77,6 @@ void ExpectRecordOf(const ArchiveMember& member, size_t position, const Record& 
     EXPECT_EQ(FilenameOf(record), ExpectedFilename(record, member));
 }
 
-class RealTool : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(RealArchiveMembers().empty())
-            << "no manifest in " << Utf8(RealArchiveFolder()) << "; the build makes it";
-        plugin_.WriteSettings({WineTarFolder(), std::nullopt, std::nullopt});
-        ASSERT_TRUE(plugin_.loaded()) << plugin_.error();
-    }
-
-    void UseSizeLimit(uint32_t megabytes) {
-        plugin_.WriteSettings({WineTarFolder(), std::to_wstring(megabytes), std::nullopt});
-    }
-
-    int ListWide(const std::wstring& archive, std::vector<fileInfoW>& records) {
-        HostBlock block;
-        const int result = plugin_->GetArchiveInfoW(archive.c_str(), 0, kFileInput, block.out());
-        records = ListingRecords<fileInfoW>(block);
-        return result;
-    }
-
-    int ListNarrow(const std::wstring& archive, std::vector<fileInfo>& records) {
-        HostBlock block;
-        const int result = plugin_->GetArchiveInfo(AnsiFromWide(archive).c_str(), 0, kFileInput, block.out());
-        records = ListingRecords<fileInfo>(block);
-        return result;
-    }
-
-    int ExtractWide(const std::wstring& archive, uint32_t position, std::string& bytes) {
-        HostBlock block;
-        const int result = plugin_->GetFileW(archive.c_str(), static_cast<LONG_PTR>(position),
-                                             reinterpret_cast<LPWSTR>(block.out()), kFileInput | kToMemory,
-                                             nullptr, 0);
-        bytes.assign(static_cast<const char*>(block.get()), block.bytes());
-        return result;
-    }
-
-    int ExtractNarrow(const std::wstring& archive, uint32_t position, std::string& bytes) {
-        HostBlock block;
-        const int result = plugin_->GetFile(AnsiFromWide(archive).c_str(), static_cast<LONG_PTR>(position),
-                                            reinterpret_cast<LPSTR>(block.out()), kFileInput | kToMemory,
-                                            nullptr, 0);
-        bytes.assign(static_cast<const char*>(block.get()), block.bytes());
-        return result;
-    }
-
-    // A fresh folder for file output, so no earlier file stands in the way.
-    std::wstring FreshOutputFolder(const std::wstring& name) {
-        const std::wstring folder = plugin_.OutputFolder() + L"\\" + name;
-        ::CreateDirectoryW(folder.c_str(), nullptr);
-        return folder;
-    }
-
-    // Files the plug-in and the tool left in the temporary folder, the work
-    // folder's tree included. The folders the tool makes for an entry's path
-    // stay in the work folder until the plug-in is unloaded; files must not.
-    static std::vector<std::wstring> FilesLeftInTemporaryFolder() {
-        wchar_t temp[MAX_PATH];
-        const DWORD length = ::GetTempPathW(MAX_PATH, temp);
-        if (length == 0 || length >= MAX_PATH) return {};
-        return FilesBelow(std::wstring(temp, length - 1));
-    }
-
-    PluginUnderTest plugin_;
-};
 
 class SampleArchive : public RealTool, public ::testing::WithParamInterface<ArchiveKind> {
 protected:
@@ -440,6 +370,201 @@ TEST_P(SampleArchive, JapaneseNamesRoundTripUnderCodePage932) {
                   kSuccess);
         EXPECT_TRUE(ReadFileBytes(folder + L"\\" + bare) == ContentOf(*member)) << "file output";
     }
+}
+
+// Real rar archives, RAR 4 and RAR 5, made by the real archivers: what each
+// holds and what bsdtar makes of each member come from bsdtar itself (the
+// manifest), so each is checked the same way.
+struct RarArchiveCase {
+    const char* label;
+    const wchar_t* file;
+    bool toolLists;  // false: bsdtar cannot list it at all (encrypted headers, damage)
+};
+
+const RarArchiveCase kRarArchives[] = {
+    {"Rar5Compressed", L"rar5_compressed.rar", true},
+    {"Rar5Stored", L"rar5_stored_manyfiles.rar", true},
+    {"Rar5Solid", L"rar5_multiple_files_solid.rar", true},
+    {"Rar5Attributes", L"rar5_fileattr.rar", true},
+    {"Rar5HardLink", L"rar5_hardlink.rar", true},
+    {"Rar5SymbolicLinks", L"rar5_symlink.rar", true},
+    {"Rar5NamesOutsideTheBmp", L"rar5_unicode.rar", true},
+    {"Rar5Blake2", L"rar5_blake2.rar", true},
+    {"Rar5ArmFilter", L"rar5_arm.rar", true},
+    {"Rar5Encrypted", L"rar5_encrypted.rar", true},
+    {"Rar5Damaged", L"rar5_truncated_huff.rar", false},
+    {"Rar4OneMiB", L"rar_binary_data.rar", true},
+    {"Rar4FolderLinkSameNames", L"rar_compress_best.rar", true},
+    {"Rar4Filter", L"rar_filter.rar", true},
+    {"Rar4NoEndBlock", L"rar_noeof.rar", true},
+    {"Rar4SubBlock", L"rar_subblock.rar", true},
+    {"Rar4CrcError", L"rar_multi_lzss_blocks.rar", true},
+    {"Rar4Encrypted", L"rar4_encrypted.rar", true},
+    {"Rar4EncryptedData", L"rar_encryption_data.rar", true},
+    {"Rar4EncryptedHeaders", L"rar_encryption_header.rar", false},
+};
+
+class RarArchive : public RealTool, public ::testing::WithParamInterface<RarArchiveCase> {
+protected:
+    std::wstring Path() const { return RealArchive(GetParam().file); }
+    std::vector<ArchiveMember> Admitted(uint32_t sizeLimit) const { return AdmittedMembers(GetParam().file, sizeLimit); }
+
+    // A member the plug-in can hand over: bsdtar extracts it, and its name
+    // passes through the code page the tool prints in.
+    static bool Deliverable(const ArchiveMember& member) {
+        return member.kind == MemberKind::File && FitsAnsiCodePage(member.name);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(RealRar, RarArchive, ::testing::ValuesIn(kRarArchives),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(RarArchive, IsRecognisedAsAnArchive) {
+    char head[2048] = {};
+    EXPECT_EQ(plugin_->IsSupportedW(Path().c_str(), reinterpret_cast<DWORD_PTR>(head)), 1);
+}
+
+// Every file the tool lists appears once, in its order, with its size, its
+// bare name and the archive file's time; folders, symbolic links and hard
+// links (listed with size 0) are left out. Both exports agree.
+TEST_P(RarArchive, ListsEveryFileOnceInTheToolsOrderWithoutFoldersOrLinks) {
+    const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
+    std::vector<fileInfoW> wide;
+    std::vector<fileInfo> narrow;
+    const int wideResult = ListWide(Path(), wide);
+    const int narrowResult = ListNarrow(Path(), narrow);
+    if (!GetParam().toolLists) {
+        // Nothing can be read: no entry, whatever code says so.
+        EXPECT_TRUE(wideResult == kSuccess || wideResult == kUnsupportedFormat || wideResult == kReadError)
+            << wideResult;
+        EXPECT_TRUE(wide.empty());
+        EXPECT_TRUE(narrow.empty());
+        return;
+    }
+    ASSERT_EQ(wideResult, kSuccess);
+    ASSERT_EQ(narrowResult, kSuccess);
+    ASSERT_EQ(wide.size(), expected.size());
+    ASSERT_EQ(narrow.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(Describe(expected[i]));
+        ExpectRecordOf(expected[i], i, wide[i]);
+        ExpectRecordOf(expected[i], i, narrow[i]);
+        EXPECT_EQ(wide[i].timestamp, kRealArchiveTime);
+        EXPECT_EQ(narrow[i].timestamp, kRealArchiveTime);
+    }
+    for (const ArchiveMember& member : MembersOf(GetParam().file)) {
+        if (member.kind != MemberKind::Link && member.kind != MemberKind::Folder) continue;
+        for (const fileInfoW& record : wide) {
+            EXPECT_NE(FilenameOf(record), Utf8(AsAnsiCodePageShowsIt(BareName(member.name))))
+                << "a link or folder is listed: " << Describe(member);
+        }
+    }
+}
+
+// Every listed entry, into memory through both exports and into the host's
+// folder: exactly the member's bytes, or (encrypted data, a CRC error, a name
+// the code page cannot carry) a failure code with nothing written anywhere.
+TEST_P(RarArchive, DeliversEachEntryExactlyOrFailsLeavingNothing) {
+    const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
+    std::vector<fileInfoW> records;
+    const int listed = ListWide(Path(), records);
+    if (!GetParam().toolLists) {
+        std::string bytes;
+        EXPECT_NE(ExtractWide(Path(), 0, bytes), kSuccess);
+        EXPECT_TRUE(bytes.empty());
+    } else {
+        ASSERT_EQ(listed, kSuccess);
+        ASSERT_EQ(records.size(), expected.size());
+    }
+    const std::wstring folder = FreshOutputFolder(L"rar");
+    for (const ArchiveMember& member : expected) {
+        SCOPED_TRACE(Describe(member));
+        const uint32_t position = PositionOf(expected, member);
+        std::string wide;
+        std::string narrow;
+        const int wideResult = ExtractWide(Path(), position, wide);
+        const int narrowResult = ExtractNarrow(Path(), position, narrow);
+        const std::wstring subfolder = folder + L"\\" + std::to_wstring(position);
+        ::CreateDirectoryW(subfolder.c_str(), nullptr);
+        const int fileResult = ExtractIntoFolder(Path(), position, subfolder);
+        if (Deliverable(member)) {
+            const std::string content = ContentOf(member);
+            ASSERT_EQ(wideResult, kSuccess);
+            EXPECT_TRUE(wide == content) << "memory: other bytes than the member's (" << wide.size() << ")";
+            ASSERT_EQ(narrowResult, kSuccess);
+            EXPECT_TRUE(narrow == content) << "narrow memory: other bytes than the member's";
+            ASSERT_EQ(fileResult, kSuccess);
+            EXPECT_TRUE(ReadFileBytes(subfolder + L"\\" + BareName(member.name)) == content) << "file output";
+        } else {
+            EXPECT_EQ(wideResult, kReadError);
+            EXPECT_TRUE(wide.empty());
+            EXPECT_EQ(narrowResult, kReadError);
+            EXPECT_EQ(fileResult, kReadError);
+            EXPECT_EQ(FilesBelow(subfolder), std::vector<std::wstring>{});
+        }
+    }
+    EXPECT_EQ(FilesLeftInTemporaryFolder(), std::vector<std::wstring>{});
+}
+
+// With maxMB 1 and 2 the entry of exactly 1 MiB is still offered and
+// delivered whole; the 20 MB one is left out; positions stay gapless.
+TEST_P(RarArchive, KeepsTheOneMiBEntryUnderLimitsOfOneAndTwoMiB) {
+    if (!GetParam().toolLists) GTEST_SKIP() << "the tool lists nothing";
+    for (uint32_t megabytes : {1u, 2u}) {
+        SCOPED_TRACE("maxMB=" + std::to_string(megabytes));
+        UseSizeLimit(megabytes);
+        const std::vector<ArchiveMember> expected = Admitted(megabytes << 20);
+        std::vector<fileInfoW> records;
+        ASSERT_EQ(ListWide(Path(), records), kSuccess);
+        ASSERT_EQ(records.size(), expected.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(Describe(expected[i]));
+            ExpectRecordOf(expected[i], i, records[i]);
+        }
+        const ArchiveMember* oneMiB = Named(expected, L"random_data.bin");
+        if (oneMiB == nullptr) continue;
+        ASSERT_EQ(oneMiB->size, kOneMiB);
+        std::string bytes;
+        ASSERT_EQ(ExtractWide(Path(), PositionOf(expected, *oneMiB), bytes), kSuccess);
+        EXPECT_TRUE(bytes == ContentOf(*oneMiB)) << "other bytes than the member's (" << bytes.size() << ")";
+    }
+}
+
+// A solid stream decoded from its start for each entry: asked for last to
+// first, every entry is still its own.
+TEST_F(RealTool, SolidRarEntriesComeOutRightInAnyOrder) {
+    const std::wstring path = RealArchive(L"rar5_multiple_files_solid.rar");
+    const std::vector<ArchiveMember> expected = AdmittedMembers(L"rar5_multiple_files_solid.rar", kDefaultLimit);
+    ASSERT_EQ(expected.size(), 4u);
+    std::vector<fileInfoW> records;
+    ASSERT_EQ(ListWide(path, records), kSuccess);
+    for (size_t i = expected.size(); i-- > 0;) {
+        SCOPED_TRACE(Describe(expected[i]));
+        std::string bytes;
+        ASSERT_EQ(ExtractWide(path, static_cast<uint32_t>(i), bytes), kSuccess);
+        EXPECT_TRUE(bytes == ContentOf(expected[i]));
+    }
+}
+
+// A name outside the BMP passes through the tool's code page as "?": the
+// wide record shows it so, the real name finds no entry, and asking for the
+// entry fails rather than delivering another.
+TEST_F(RealTool, RarNamesOutsideTheBmpNeverReachAnotherEntry) {
+    const std::wstring path = RealArchive(L"rar5_unicode.rar");
+    const std::vector<ArchiveMember> expected = AdmittedMembers(L"rar5_unicode.rar", kDefaultLimit);
+    ASSERT_EQ(expected.size(), 1u) << "one file; a hard link and a symbolic link to it";
+    const std::wstring name = BareName(expected[0].name);
+    ASSERT_EQ(name, L"\U0001F44B\U0001F30E.txt");
+    std::vector<fileInfoW> records;
+    ASSERT_EQ(ListWide(path, records), kSuccess);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(FieldText(records[0].filename), AsAnsiCodePageShowsIt(name));
+    fileInfoW found{};
+    EXPECT_EQ(plugin_->GetFileInfoW(path.c_str(), 0, name.c_str(), kFileInput, &found), kNotFound);
+    std::string bytes;
+    EXPECT_EQ(ExtractWide(path, 0, bytes), kReadError);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(FilesLeftInTemporaryFolder(), std::vector<std::wstring>{});
 }
 
 // Files that are no archive: prose and a picture. The tool says it does not

@@ -23,7 +23,11 @@ std::vector<ArchiveMember> ReadManifest() {
         ArchiveMember member;
         member.archive = FromUtf8(fields[0]);
         member.order = static_cast<uint32_t>(std::stoul(fields[1]));
-        member.isFolder = fields[2] == "folder";
+        member.kind = fields[2] == "folder"       ? MemberKind::Folder
+                      : fields[2] == "link"       ? MemberKind::Link
+                      : fields[2] == "unreadable" ? MemberKind::Unreadable
+                                                  : MemberKind::File;
+        member.isFolder = member.kind == MemberKind::Folder;
         member.size = static_cast<uint32_t>(std::stoul(fields[3]));
         if (fields[4] != "-") member.content = FromUtf8(fields[4]);
         member.name = FromUtf8(fields[5]);
@@ -47,10 +51,19 @@ const std::vector<ArchiveMember>& RealArchiveMembers() {
     return members;
 }
 
+std::vector<ArchiveMember> MembersOf(const std::wstring& archive) {
+    std::vector<ArchiveMember> members;
+    for (const ArchiveMember& member : RealArchiveMembers()) {
+        if (member.archive == archive) members.push_back(member);
+    }
+    return members;
+}
+
 std::vector<ArchiveMember> AdmittedMembers(const std::wstring& archive, uint32_t sizeLimit) {
     std::vector<ArchiveMember> admitted;
     for (const ArchiveMember& member : RealArchiveMembers()) {
-        if (member.archive == archive && !member.isFolder && member.size >= 1 && member.size <= sizeLimit) {
+        const bool isFile = member.kind == MemberKind::File || member.kind == MemberKind::Unreadable;
+        if (member.archive == archive && isFile && member.size >= 1 && member.size <= sizeLimit) {
             admitted.push_back(member);
         }
     }

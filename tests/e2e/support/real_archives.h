@@ -20,22 +20,33 @@ std::wstring RealArchive(const std::wstring& name);
 // The folder of the built tools/wine-tar tar.exe, for the "dir" setting.
 std::wstring WineTarFolder();
 
+// What a member is to bsdtar.
+enum class MemberKind {
+    File,
+    Folder,
+    Link,        // symbolic or hard; listed with size 0
+    Unreadable,  // a file bsdtar lists but cannot extract (password, CRC)
+};
+
 // One member as bsdtar lists it.
 struct ArchiveMember {
     std::wstring archive;    // "sample.7z"
     uint32_t order = 0;      // its line in the tool's listing, from 0
+    MemberKind kind = MemberKind::File;
     bool isFolder = false;
-    uint32_t size = 0;       // 0 for a folder
-    std::wstring content;    // its bytes, relative to the folder; empty for a folder
+    uint32_t size = 0;       // 0 for a folder or a link
+    std::wstring content;    // its bytes, relative to the folder; empty when it has none to compare
     std::wstring name;       // the listed name, folders ending in "/"
 };
 
 // Every member of every archive, in each archive's listing order; empty when
 // the manifest cannot be read.
 const std::vector<ArchiveMember>& RealArchiveMembers();
+// Every member of `archive`, in its listing order.
+std::vector<ArchiveMember> MembersOf(const std::wstring& archive);
 
-// The members of `archive` a listing admits under `sizeLimit` bytes (regular
-// files of 1 to `sizeLimit` bytes), in the tool's order.
+// The members of `archive` a listing admits under `sizeLimit` bytes (files,
+// readable or not, of 1 to `sizeLimit` bytes), in the tool's order.
 std::vector<ArchiveMember> AdmittedMembers(const std::wstring& archive, uint32_t sizeLimit);
 
 // The bytes the member holds.
