@@ -80,6 +80,7 @@ DWORD StartOnce(const ChildStart& how, const ProcessStartCalls& calls, PROCESS_I
     startup.StartupInfo.hStdOutput = how.output;
     startup.StartupInfo.hStdError = how.error;
     DWORD flags = how.creationFlags;
+    if (how.environment != nullptr) flags |= CREATE_UNICODE_ENVIRONMENT;
     AttributeList attributes;
     if (count > 0) {
         if (!attributes.Inherit(handles, count)) return ::GetLastError();
@@ -94,7 +95,9 @@ DWORD StartOnce(const ChildStart& how, const ProcessStartCalls& calls, PROCESS_I
     command.push_back(L'\0');
     InheritableForStart inheritable(handles, count);
     // The process and thread handles themselves are never inheritable.
-    if (!calls.createProcess(how.program, command.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr,
+    // CreateProcessW takes the environment block as writable memory.
+    void* environment = const_cast<wchar_t*>(how.environment);
+    if (!calls.createProcess(how.program, command.data(), nullptr, nullptr, inherit, flags, environment, nullptr,
                              &startup.StartupInfo, &started)) {
         const DWORD error = ::GetLastError();
         return error == ERROR_SUCCESS ? ERROR_INTERNAL_ERROR : error;

@@ -42,6 +42,9 @@ struct ChildStart {
     HANDLE error = nullptr;
     DWORD creationFlags = CREATE_NO_WINDOW;
     bool hidden = false;
+    // A wide environment block (NAME=value strings, each ended by a zero,
+    // the block by one more); null for this process's own.
+    const wchar_t* environment = nullptr;
     // Hands the child every inheritable handle of this process, as a host
     // that knows nothing of handle lists does (tests only).
     bool inheritEverything = false;

@@ -41,6 +41,15 @@ bool IsContainedNameLine(std::wstring_view nameLine) {
     return true;
 }
 
+bool IsLiteralNameLine(std::wstring_view nameLine) {
+    for (size_t at = 0; at < nameLine.size(); ++at) {
+        if (nameLine[at] != L'\\') continue;
+        if (at + 1 >= nameLine.size() || nameLine[at + 1] != L'\\') return false;
+        ++at;
+    }
+    return true;
+}
+
 std::wstring RelativePathFromNameLine(std::wstring_view nameLine) {
     std::wstring path(nameLine);
     for (wchar_t& unit : path) {

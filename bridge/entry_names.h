@@ -15,6 +15,13 @@ namespace quarn {
 // and not empty.
 bool IsContainedNameLine(std::wstring_view nameLine);
 
+// True when the name line spells the member's name: every backslash in it is
+// one of the pairs the tool prints for a literal backslash. The tool prints
+// a character it cannot show (a control character, a line feed) as an escape
+// such as "\n" or "\001"; given back as a pattern, such a line names another
+// member ("x\ny.bin" matches "xny.bin").
+bool IsLiteralNameLine(std::wstring_view nameLine);
+
 // Where the tool writes a name line below its folder: "/" becomes "\", and
 // the characters Windows forbids in file names ("*", "?", "\"", "<", ">",
 // "|") become "_", as the tool replaces them when it writes to disk.

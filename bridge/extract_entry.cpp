@@ -86,7 +86,7 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
 
     const WorkPaths& paths = run.paths();
     wchar_t targetPath[kPathUnits];
-    if (!IsContainedNameLine(nameLine) ||
+    if (!IsContainedNameLine(nameLine) || !IsLiteralNameLine(nameLine) ||
         !JoinPath(paths.workDirectory, RelativePathFromNameLine(nameLine).c_str(), targetPath) ||
         SamePath(targetPath, paths.nameCapture) || SamePath(targetPath, paths.verboseCapture)) {
         return ReadError;

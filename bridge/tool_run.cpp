@@ -1,6 +1,7 @@
 #include "bridge/tool_run.h"
 
 #include "bridge/child_process.h"
+#include "bridge/tool_environment.h"
 #include "plugin/system_calls.h"
 
 namespace quarn {
@@ -14,6 +15,10 @@ ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, H
     how.error = errors;
     how.creationFlags = CREATE_NO_WINDOW;
     how.hidden = true;
+    // The host's environment, less the tool options that would let an input
+    // read local files.
+    const std::wstring environment = CurrentEnvironmentForTool();
+    how.environment = environment.c_str();
     ChildProcess tool;
     if (!tool.Start(how, {System().createProcess, System().sleep})) return ToolRun::NotStarted;
     if (System().waitForSingleObject(tool.handle(), INFINITE) != WAIT_OBJECT_0) {

@@ -7,6 +7,7 @@
 
 #include "bridge/command_lines.h"
 #include "bridge/entry_names.h"
+#include "bridge/tool_environment.h"
 #include "bridge/support_probe.h"
 #include "tests/support/temp_folder.h"
 
@@ -100,6 +101,50 @@ TEST(EntryNames, NamesThatWouldLeaveTheWorkFolderAreRefused) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.contained, IsContainedNameLine(c.nameLine)) << test::Utf8(c.nameLine);
+    }
+}
+
+// The tool prints a backslash as two and a character it cannot show as an
+// escape; only the first spells a name that a pattern finds again. Each row
+// is a name line as the tool prints it.
+TEST(EntryNames, NamesHoldingTheToolsEscapesAreNotAskedFor) {
+    const struct {
+        const wchar_t* nameLine;
+        bool literal;
+    } cases[] = {
+        {L"a.jpg", true},
+        {L"dir\\\\a.jpg", true},      // dir, a backslash, a.jpg
+        {L"x\\\\ny.bin", true},       // a backslash before "ny.bin"
+        {L"x\\ny.bin", false},        // x, a line feed, y.bin
+        {L"t\\tb.bin", false},        // a tab
+        {L"ctl\\001.bin", false},     // a control character in octal
+        {L"end\\", false},            // cut after a backslash
+        {L"x\\\\\\ny.bin", false},    // a backslash, then a line feed
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.literal, IsLiteralNameLine(c.nameLine)) << test::Utf8(c.nameLine);
+    }
+}
+
+// Environment blocks written with "|" for each terminating zero.
+TEST(ToolEnvironment, LeavesOutTheToolsOwnOptionsAndKeepsTheRest) {
+    const auto block = [](std::wstring text) {
+        for (wchar_t& unit : text) unit = unit == L'|' ? L'\0' : unit;
+        return text;
+    };
+    const struct {
+        const wchar_t* host;
+        const wchar_t* tool;
+    } cases[] = {
+        {L"A=1|TAR_READER_OPTIONS=mtree:checkfs|B=2||", L"A=1|B=2||"},
+        {L"tar_reader_options=mtree:checkfs|PATH=C:\\x||", L"PATH=C:\\x||"},
+        {L"TAR_WRITER_OPTIONS=zip:encryption|=C:=C:\\dir||", L"=C:=C:\\dir||"},
+        {L"TAR_READER_OPTIONS_OLD=1|TAR_READER=2||", L"TAR_READER_OPTIONS_OLD=1|TAR_READER=2||"},
+        {L"TAR_READER_OPTIONS=x||", L"||"},
+        {L"", L"||"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(block(c.tool), EnvironmentForTool(block(c.host))) << test::Utf8(c.host);
     }
 }
 
