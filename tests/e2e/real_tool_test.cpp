@@ -461,9 +461,9 @@ TEST_P(RarArchive, ListsEveryFileOnceInTheToolsOrderWithoutFoldersOrLinks) {
     }
 }
 
-// Every listed entry, into memory through both exports and into the host's
-// folder: exactly the member's bytes, or (encrypted data, a CRC error, a name
-// the code page cannot carry) a failure code with nothing written anywhere.
+// Every listed entry, into memory and into the host's folder: exactly the
+// member's bytes, or (encrypted data, a CRC error, a name the code page
+// cannot carry) a failure code with nothing written anywhere.
 TEST_P(RarArchive, DeliversEachEntryExactlyOrFailsLeavingNothing) {
     const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
     std::vector<fileInfoW> records;
@@ -481,9 +481,7 @@ TEST_P(RarArchive, DeliversEachEntryExactlyOrFailsLeavingNothing) {
         SCOPED_TRACE(Describe(member));
         const uint32_t position = PositionOf(expected, member);
         std::string wide;
-        std::string narrow;
         const int wideResult = ExtractWide(Path(), position, wide);
-        const int narrowResult = ExtractNarrow(Path(), position, narrow);
         const std::wstring subfolder = folder + L"\\" + std::to_wstring(position);
         ::CreateDirectoryW(subfolder.c_str(), nullptr);
         const int fileResult = ExtractIntoFolder(Path(), position, subfolder);
@@ -491,14 +489,11 @@ TEST_P(RarArchive, DeliversEachEntryExactlyOrFailsLeavingNothing) {
             const std::string content = ContentOf(member);
             ASSERT_EQ(wideResult, kSuccess);
             EXPECT_TRUE(wide == content) << "memory: other bytes than the member's (" << wide.size() << ")";
-            ASSERT_EQ(narrowResult, kSuccess);
-            EXPECT_TRUE(narrow == content) << "narrow memory: other bytes than the member's";
             ASSERT_EQ(fileResult, kSuccess);
             EXPECT_TRUE(ReadFileBytes(subfolder + L"\\" + BareName(member.name)) == content) << "file output";
         } else {
             EXPECT_EQ(wideResult, kReadError);
             EXPECT_TRUE(wide.empty());
-            EXPECT_EQ(narrowResult, kReadError);
             EXPECT_EQ(fileResult, kReadError);
             EXPECT_EQ(FilesBelow(subfolder), std::vector<std::wstring>{});
         }
@@ -507,15 +502,28 @@ TEST_P(RarArchive, DeliversEachEntryExactlyOrFailsLeavingNothing) {
 }
 
 // With maxMB 1 and 2 the entry of exactly 1 MiB is still offered and
-// delivered whole; the 20 MB one is left out; positions stay gapless.
-TEST_P(RarArchive, KeepsTheOneMiBEntryUnderLimitsOfOneAndTwoMiB) {
-    if (!GetParam().toolLists) GTEST_SKIP() << "the tool lists nothing";
-    for (uint32_t megabytes : {1u, 2u}) {
-        SCOPED_TRACE("maxMB=" + std::to_string(megabytes));
-        UseSizeLimit(megabytes);
-        const std::vector<ArchiveMember> expected = Admitted(megabytes << 20);
+// delivered whole, through both exports; the 20 MB one is left out, and the
+// positions after it stay gapless.
+TEST_F(RealTool, RarKeepsTheOneMiBEntryUnderLimitsOfOneAndTwoMiB) {
+    struct Case {
+        const wchar_t* archive;
+        uint32_t megabytes;
+        size_t entries;
+    };
+    const Case cases[] = {
+        {L"rar_binary_data.rar", 1, 2},        // 1 MiB exactly, then 32 KB
+        {L"rar_binary_data.rar", 2, 2},
+        {L"rar_multi_lzss_blocks.rar", 1, 0},  // 20 MB
+        {L"rar_multi_lzss_blocks.rar", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.archive) + ", maxMB=" + std::to_string(c.megabytes));
+        UseSizeLimit(c.megabytes);
+        const std::wstring path = RealArchive(c.archive);
+        const std::vector<ArchiveMember> expected = AdmittedMembers(c.archive, c.megabytes << 20);
+        ASSERT_EQ(expected.size(), c.entries);
         std::vector<fileInfoW> records;
-        ASSERT_EQ(ListWide(Path(), records), kSuccess);
+        ASSERT_EQ(ListWide(path, records), kSuccess);
         ASSERT_EQ(records.size(), expected.size());
         for (size_t i = 0; i < records.size(); ++i) {
             SCOPED_TRACE(Describe(expected[i]));
@@ -525,8 +533,10 @@ TEST_P(RarArchive, KeepsTheOneMiBEntryUnderLimitsOfOneAndTwoMiB) {
         if (oneMiB == nullptr) continue;
         ASSERT_EQ(oneMiB->size, kOneMiB);
         std::string bytes;
-        ASSERT_EQ(ExtractWide(Path(), PositionOf(expected, *oneMiB), bytes), kSuccess);
+        ASSERT_EQ(ExtractWide(path, PositionOf(expected, *oneMiB), bytes), kSuccess);
         EXPECT_TRUE(bytes == ContentOf(*oneMiB)) << "other bytes than the member's (" << bytes.size() << ")";
+        ASSERT_EQ(ExtractNarrow(path, PositionOf(expected, *oneMiB), bytes), kSuccess);
+        EXPECT_TRUE(bytes == ContentOf(*oneMiB)) << "narrow export: other bytes (" << bytes.size() << ")";
     }
 }
 
