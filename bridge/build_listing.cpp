@@ -89,7 +89,10 @@ ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, Shared
     const ResultCode support = ProbeArchive(archivePath, run);
     if (support != Success) return support;
     ListingCaptures& captures = run.captures();
-    if (captures.RunNames(run.toolPath(), archivePath) != ToolRun::Ended || !captures.Open()) return ReadError;
+    if (captures.RunNames(run.toolPath(), archivePath) != ToolRun::Ended || !captures.Open() ||
+        captures.readNothing()) {
+        return ReadError;
+    }
 
     const AdmittedEntries admitted = CountCapturedEntries(captures, run.sizeLimit());
     const uint32_t count = admitted.count;

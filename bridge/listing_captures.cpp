@@ -29,10 +29,15 @@ ToolRun ListingCaptures::RunVerbose(const wchar_t* toolPath, const wchar_t* arch
 ToolRun ListingCaptures::RunNames(const wchar_t* toolPath, const wchar_t* archivePath) {
     UniqueFile output = CreateCaptureFile(paths_.nameCapture);
     if (!output) return ToolRun::NotStarted;
-    return RunTool(toolPath, NameListCommand(toolPath, archivePath), output.get(), nullptr);
+    return RunTool(toolPath, NameListCommand(toolPath, archivePath), output.get(), nullptr, &nameExitCode_);
 }
 
-bool ListingCaptures::Open() { return names_.Open(paths_.nameCapture) && verbose_.Open(paths_.verboseCapture); }
+bool ListingCaptures::Open() {
+    if (!names_.Open(paths_.nameCapture) || !verbose_.Open(paths_.verboseCapture)) return false;
+    std::wstring firstName;
+    readNothing_ = nameExitCode_ != 0 && !names_.ReadLine(firstName);
+    return names_.Rewind();
+}
 
 bool ListingCaptures::ReadLinePair(std::wstring& nameLine, std::wstring& verboseLine) {
     if (!names_.ReadLine(nameLine)) return false;
@@ -68,7 +73,8 @@ ResultCode ListingRun::Start(const wchar_t* archivePath) {
     if (!captures_ && (!ReadSettings() || EnterWorkFolder() != Success)) return ReadError;
     ListingCaptures& captures = *captures_;
     return captures.RunNames(toolPath_, archivePath) == ToolRun::Ended &&
-                   captures.RunVerbose(toolPath_, archivePath, false) == ToolRun::Ended && captures.Open()
+                   captures.RunVerbose(toolPath_, archivePath, false) == ToolRun::Ended && captures.Open() &&
+                   !captures.readNothing()
                ? Success
                : ReadError;
 }

@@ -41,6 +41,10 @@ public:
     // Whether a read of either capture failed: the pairs read so far are not
     // the whole listing.
     bool ReadFailed() const;
+    // True when the name listing ended with a failure and printed nothing:
+    // the tool could not read the archive (encrypted headers, damage), which
+    // is no empty archive. One that failed part way still lists what it read.
+    bool readNothing() const { return readNothing_; }
     // Back to the first pair, for the second pass.
     bool Rewind();
     // Closes the readers, so that an entry can be extracted meanwhile.
@@ -50,6 +54,8 @@ private:
     const WorkPaths& paths_;
     CaptureReader names_;
     CaptureReader verbose_;
+    DWORD nameExitCode_ = 0;
+    bool readNothing_ = false;
 };
 
 // How listings and extractions begin: the settings read once, the work
@@ -71,8 +77,8 @@ public:
     // All of the above unless done already, then both listings as an
     // extraction needs them (the name listing first) open for reading.
     // ReadError when the tool path or the work folder does not fit, the
-    // tool-run lock cannot be taken, or the tool cannot be run or its output
-    // read.
+    // tool-run lock cannot be taken, the tool cannot be run or its output
+    // read, or it failed and listed nothing.
     ResultCode Start(const wchar_t* archivePath);
 
     const wchar_t* toolPath() const { return toolPath_; }

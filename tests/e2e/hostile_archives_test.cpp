@@ -253,10 +253,11 @@ TEST_P(BrokenArchive, ListsWhatTheToolListsAndDeliversOnlyWhatItCanExtract) {
     std::vector<fileInfoW> records;
     const int listed = ListWide(archive, records);
     if (expected.empty()) {
-        EXPECT_TRUE(listed == kSuccess || listed == kUnsupportedFormat || listed == kReadError) << listed;
+        // The tool fails without listing anything: an error, never an empty archive.
+        EXPECT_EQ(listed, kReadError);
         EXPECT_TRUE(records.empty());
         std::string bytes;
-        EXPECT_NE(ExtractWide(archive, 0, bytes), kSuccess);
+        EXPECT_EQ(ExtractWide(archive, 0, bytes), kReadError);
         return;
     }
     ASSERT_EQ(listed, kSuccess);

@@ -305,28 +305,42 @@ TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsUnquotedPath) {
     ADD_FAILURE() << "runs: " << testing::PrintToString(runs);
 }
 
-TEST_F(QueryExports, ArchivesWithNothingToListGiveOnlyTheTerminator) {
+// An archive that lists nothing admitted is an empty listing; a tool that
+// ended with a failure and listed nothing at all could not read the archive,
+// which is a read error, while one that failed part way lists what it read.
+TEST_F(QueryExports, ArchivesWithNothingToListGiveOnlyTheTerminatorUnlessTheToolFailed) {
+    const std::vector<ListedEntry> folders = {{L"d/", 0}, {L"d/e/", 0}, {L"d/zero.txt", 0}};
     const struct {
         const char* what;
         std::string names;
         std::string verbose;
+        const char* exit;
+        int result;
     } cases[] = {
-        {"folders and empty files only",
-         NameListing({{L"d/", 0}, {L"d/e/", 0}, {L"d/zero.txt", 0}}),
-         VerboseListing({{L"d/", 0}, {L"d/e/", 0}, {L"d/zero.txt", 0}})},
-        {"a tool that prints nothing", "", ""},
+        {"folders and empty files only", NameListing(folders), VerboseListing(folders), "0", 0},
+        {"a tool that prints nothing", "", "", "0", 0},
+        {"a tool that fails after listing folders", NameListing(folders), VerboseListing(folders), "1", 0},
+        {"a tool that fails and prints nothing", "", "", "1", 6},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         tool().Script(L"empty.tar", L"tf", c.names);
         tool().Script(L"empty.tar", L"tvf", c.verbose);
+        tool().Script(L"empty.tar", L"exit", c.exit);
         const std::wstring archive = plugin.WriteArchive(L"empty.tar");
         HostBlock wide;
         HostBlock narrow;
-        ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, wide.out())) << c.what;
-        ASSERT_EQ(0, plugin->GetArchiveInfo(Narrow(archive).c_str(), 0, 0, narrow.out())) << c.what;
+        ASSERT_EQ(c.result, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, wide.out()));
+        ASSERT_EQ(c.result, plugin->GetArchiveInfo(Narrow(archive).c_str(), 0, 0, narrow.out()));
+        if (c.result != 0) {
+            EXPECT_EQ(nullptr, wide.get());
+            EXPECT_EQ(nullptr, narrow.get());
+            continue;
+        }
         ExpectListing<fileInfoW>({}, wide);
         ExpectListing<fileInfo>({}, narrow);
     }
+    EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
 }
 
 TEST_F(QueryExports, LongLinesAndListingsLargerThanOneReadKeepNamesPairedWithSizes) {

@@ -434,9 +434,9 @@ TEST_P(RarArchive, ListsEveryFileOnceInTheToolsOrderWithoutFoldersOrLinks) {
     const int wideResult = ListWide(Path(), wide);
     const int narrowResult = ListNarrow(Path(), narrow);
     if (!GetParam().toolLists) {
-        // Nothing can be read: no entry, whatever code says so.
-        EXPECT_TRUE(wideResult == kSuccess || wideResult == kUnsupportedFormat || wideResult == kReadError)
-            << wideResult;
+        // The tool fails without listing anything: no empty archive, an error.
+        EXPECT_EQ(wideResult, kReadError);
+        EXPECT_EQ(narrowResult, kReadError);
         EXPECT_TRUE(wide.empty());
         EXPECT_TRUE(narrow.empty());
         return;
@@ -470,7 +470,8 @@ TEST_P(RarArchive, DeliversEachEntryExactlyOrFailsLeavingNothing) {
     const int listed = ListWide(Path(), records);
     if (!GetParam().toolLists) {
         std::string bytes;
-        EXPECT_NE(ExtractWide(Path(), 0, bytes), kSuccess);
+        EXPECT_EQ(listed, kReadError);
+        EXPECT_EQ(ExtractWide(Path(), 0, bytes), kReadError);
         EXPECT_TRUE(bytes.empty());
     } else {
         ASSERT_EQ(listed, kSuccess);
