@@ -495,7 +495,8 @@ TEST_P(RarArchive, DeliversEachEntryExactlyOrFailsLeavingNothing) {
         } else {
             EXPECT_EQ(wideResult, kReadError);
             EXPECT_TRUE(wide.empty());
-            EXPECT_EQ(fileResult, kReadError);
+            // A name with "?" in it is refused as a file name before anything runs.
+            EXPECT_TRUE(fileResult == kReadError || fileResult == kWriteError) << fileResult;
             EXPECT_EQ(FilesBelow(subfolder), std::vector<std::wstring>{});
         }
     }
