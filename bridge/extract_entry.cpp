@@ -11,21 +11,36 @@
 #include "bridge/work_directory.h"
 #include "plugin/local_memory.h"
 #include "plugin/system_calls.h"
+#include "plugin/text_conversion.h"
 
 namespace quarn {
 namespace {
 
-// The name line of the admitted entry at `position`, numbered exactly as the
-// listing numbers them.
-bool FindNameLine(LinePairSource& lines, int32_t sizeLimit, ULONG_PTR position, std::wstring& nameLine) {
+// The name line and size of the admitted entry at `position`, numbered
+// exactly as the listing numbers them.
+bool FindNameLine(LinePairSource& lines, int32_t sizeLimit, ULONG_PTR position, std::wstring& nameLine,
+                  int32_t& size) {
     std::wstring verboseLine;
     ULONG_PTR count = 0;
     while (lines.ReadLinePair(nameLine, verboseLine)) {
-        if (!IsAdmittedSize(EntrySizeFromVerboseLine(verboseLine, nameLine), sizeLimit)) continue;
+        size = EntrySizeFromVerboseLine(verboseLine, nameLine);
+        if (!IsAdmittedSize(size, sizeLimit)) continue;
         if (count == position) return true;
         ++count;
     }
     return false;
+}
+
+// The entry found at the record's position is the one the record describes:
+// same name (as the record holds it, cut to its field) and same size. An
+// archive changed or replaced since it was listed puts another entry there,
+// whose bytes must not go out as the recorded one's.
+bool IsTheRecordedEntry(const std::wstring& nameLine, int32_t size, const fileInfoW& record) {
+    std::wstring_view bareName = BareNameOf(nameLine);
+    wchar_t recorded[kRecordTextUnits];
+    CopyWideBounded(bareName.data(), bareName.size(), recorded, kRecordTextUnits);
+    return static_cast<ULONG_PTR>(size) == record.filesize &&
+           std::wstring_view(recorded) == std::wstring_view(record.filename);
 }
 
 bool SamePath(const wchar_t* a, const wchar_t* b) { return ::lstrcmpiW(a, b) == 0; }
@@ -78,10 +93,12 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
     } else {
         ResultCode started = run.Start(archivePath);
         if (started != Success) return started;
-        if (!FindNameLine(run.captures(), run.sizeLimit(), record.position, nameLine)) {
+        int32_t size = 0;
+        if (!FindNameLine(run.captures(), run.sizeLimit(), record.position, nameLine, size)) {
             return run.captures().ReadFailed() ? ReadError : NotImplemented;
         }
         run.captures().CloseReaders();
+        if (!IsTheRecordedEntry(nameLine, size, record)) return ReadError;
     }
 
     const WorkPaths& paths = run.paths();

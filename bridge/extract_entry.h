@@ -20,7 +20,10 @@ namespace quarn {
 // Success `*destination` holds the block; on every other result it keeps its
 // value:
 //   NotImplemented  the fresh listing has no entry at that position
-//   ReadError       the tool could not be run or its output read, the name
+//   ReadError       the entry now at that position is not the one the
+//                   record names (the archive changed since it was listed:
+//                   another name or size), the tool could not be run or its
+//                   output read, the name
 //                   would reach outside the work folder, something stood at
 //                   the target path (a leftover file there is deleted), or
 //                   the tool failed (its exit code is not 0) or produced no
