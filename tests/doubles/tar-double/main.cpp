@@ -3,7 +3,8 @@
 //             standard error;
 //   xf:       each named member copied from the folder A.xf into -C's folder;
 //   always:   the command line appended to log.txt, A.gate passed, A.delay
-//             waited out, and A.exit's code given back.
+//             (or the run's own A.tf.delay, A.tvf.delay, A.xf.delay) waited
+//             out, and A.exit's code given back.
 // An archive without any scenario file is answered as the tool answers a
 // file that is no archive.
 #include <windows.h>
@@ -73,9 +74,10 @@ int Run() {
         return kFailure;
     }
     PassGate(scenario.GateName());
-    ::Sleep(scenario.DelayMilliseconds());
+    const bool extraction = HasLetter(arguments, L'x');
+    ::Sleep(scenario.DelayMilliseconds(extraction ? L"xf" : HasLetter(arguments, L'v') ? L"tvf" : L"tf"));
     int exitCode = scenario.ExitCode();
-    if (HasLetter(arguments, L'x')) return PlayExtraction(scenario, arguments, exitCode);
+    if (extraction) return PlayExtraction(scenario, arguments, exitCode);
     if (HasLetter(arguments, L't')) PlayListing(scenario, HasLetter(arguments, L'v'));
     return exitCode;
 }

@@ -54,8 +54,10 @@ std::string Scenario::Bytes(const wchar_t* suffix) const {
 
 int Scenario::ExitCode() const { return static_cast<int>(ParseNumber(Bytes(L"exit"))); }
 
-unsigned Scenario::DelayMilliseconds() const {
-    long delay = ParseNumber(Bytes(L"delay"));
+unsigned Scenario::DelayMilliseconds(const wchar_t* mode) const {
+    std::wstring own = std::wstring(mode) + L".delay";
+    bool hasOwn = ::GetFileAttributesW(PathOf(own.c_str()).c_str()) != INVALID_FILE_ATTRIBUTES;
+    long delay = ParseNumber(Bytes(hasOwn ? own.c_str() : L"delay"));
     return delay > 0 ? static_cast<unsigned>(delay) : 0;
 }
 
