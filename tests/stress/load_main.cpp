@@ -1,0 +1,280 @@
+// The load test. Run plainly it supervises: it starts two worker processes
+// of this program that share one temporary folder (so one work folder and
+// one tool lock), each loading its own copy of the plug-in and driving it
+// from eight threads; when both have ended it counts what is left in that
+// folder, prints the figures and stores them in the results file.
+//
+//   stress_load [--operations N] [--seed S] [--form short|long]
+//               [--groups G] [--results FILE] [--faults FILE]
+//
+// --groups runs G such pairs of workers at once, each pair with a temporary
+// folder (and so a work folder and tool lock) of its own: the tool runs of
+// one work folder follow one another, so on a machine with cores to spare a
+// long run ends sooner. The operations are shared out among all workers.
+// --faults names the figures the fault test wrote ("faults N"), for the
+// table. The exit status is 0 only when every failure figure is 0.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plugin/unique_handles.h"
+#include "tests/e2e/support/plugin_under_test.h"
+#include "tests/stress/load_worker.h"
+#include "tests/stress/results_table.h"
+#include "tests/support/built_files.h"
+#include "tests/support/folder_contents.h"
+#include "tests/support/temp_folder.h"
+
+namespace quarn::stress {
+namespace {
+
+using test::Utf8;
+
+// Private bytes may wander with the heaps' own bookkeeping; a leak of even
+// one listing copy per operation passes this within the short form.
+constexpr uint64_t kPrivateGrowthAllowance = 2u << 20;
+
+struct Arguments {
+    bool worker = false;
+    uint64_t operations = 500;
+    uint64_t groups = 1;
+    uint64_t seed = 0;
+    bool seedGiven = false;
+    std::string form = "short";
+    std::wstring results;
+    std::wstring faults;
+    std::wstring figures;
+};
+
+std::wstring PathArgument(const std::wstring& value) {
+    return !value.empty() && value[0] == L'/' ? test::WindowsPathOfBuiltFile(Utf8(value)) : value;
+}
+
+bool ReadArguments(Arguments& arguments) {
+    int count = 0;
+    LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (words == nullptr) return false;
+    bool good = true;
+    for (int i = 1; i < count && good; ++i) {
+        const std::wstring word = words[i];
+        const bool hasValue = i + 1 < count;
+        const std::wstring value = hasValue ? words[i + 1] : L"";
+        if (word == L"--worker") {
+            arguments.worker = true;
+            continue;
+        }
+        if (!hasValue) {
+            good = false;
+            break;
+        }
+        ++i;
+        if (word == L"--operations") {
+            arguments.operations = std::stoull(value);
+        } else if (word == L"--groups") {
+            arguments.groups = std::stoull(value);
+            good = arguments.groups >= 1 && arguments.groups <= 8;
+        } else if (word == L"--seed") {
+            arguments.seed = std::stoull(value);
+            arguments.seedGiven = true;
+        } else if (word == L"--form") {
+            arguments.form = Utf8(value);
+        } else if (word == L"--results") {
+            arguments.results = PathArgument(value);
+        } else if (word == L"--faults") {
+            arguments.faults = PathArgument(value);
+        } else if (word == L"--figures") {
+            arguments.figures = value;
+        } else {
+            good = false;
+        }
+    }
+    ::LocalFree(words);
+    return good;
+}
+
+int RunAsWorker(const Arguments& arguments) {
+    WorkerFigures figures;
+    const bool ran = RunWorker(arguments.seed, arguments.operations, figures);
+    test::WriteFileBytes(arguments.figures, FormatFigures(figures));
+    return ran ? 0 : 1;
+}
+
+std::wstring ThisProgram() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::wstring(path, length);
+}
+
+// Every file and folder below `folder`.
+size_t ItemsBelow(const std::wstring& folder) {
+    size_t items = 0;
+    for (const std::wstring& name : test::NamesIn(folder)) {
+        const std::wstring path = folder + L"\\" + name;
+        ++items;
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            items += ItemsBelow(path);
+        }
+    }
+    return items;
+}
+
+uint64_t FaultsInjected(const std::wstring& path) {
+    if (path.empty()) return 0;
+    const std::string text = test::ReadFileBytes(path);
+    unsigned long long faults = 0;
+    return std::sscanf(text.c_str(), "faults %llu", &faults) == 1 ? faults : 0;
+}
+
+class Worker {
+public:
+    Worker(const std::wstring& figures, uint64_t seed, uint64_t operations) : figures_(figures) {
+        std::wstring command = L"\"" + ThisProgram() + L"\" --worker --seed " + std::to_wstring(seed) +
+                               L" --operations " + std::to_wstring(operations) + L" --figures \"" + figures + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &started)) {
+            process_.reset(started.hProcess);
+            UniqueHandle thread(started.hThread);
+        } else {
+            startError_ = ::GetLastError();
+        }
+    }
+
+    // Waits, without a time limit, for the worker to end: a hang is a run
+    // that never ends, which the caller of this test sees.
+    DWORD Wait() {
+        if (!process_) return startError_;
+        ::WaitForSingleObject(process_.get(), INFINITE);
+        DWORD code = 1;
+        ::GetExitCodeProcess(process_.get(), &code);
+        return code;
+    }
+
+    bool Figures(WorkerFigures& figures) const { return ParseFigures(test::ReadFileBytes(figures_), figures); }
+
+private:
+    std::wstring figures_;
+    UniqueHandle process_;
+    DWORD startError_ = 0;
+};
+
+// An exit status of an unhandled exception (access violation, stack
+// overflow and the like) rather than of the program's own return.
+bool IsCrash(DWORD code) { return code >= 0xC0000000u; }
+
+int Supervise(Arguments arguments) {
+    if (!arguments.seedGiven) {
+        arguments.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                         ::GetCurrentProcessId();
+    }
+    std::printf("load: %llu operations, seed %llu (--seed %llu repeats the mix), %d processes x %d threads"
+                " per work folder, %llu work folder(s), %s\n",
+                static_cast<unsigned long long>(arguments.operations), static_cast<unsigned long long>(arguments.seed),
+                static_cast<unsigned long long>(arguments.seed), kProcesses, kThreadsPerProcess,
+                static_cast<unsigned long long>(arguments.groups), ThisArchitecture().c_str());
+    std::fflush(stdout);
+
+    test::TempFolder root;
+    std::vector<std::wstring> temps;
+    for (uint64_t g = 0; g < arguments.groups; ++g) {
+        temps.push_back(root / (L"temp-" + std::to_wstring(g)));
+        ::CreateDirectoryW(temps.back().c_str(), nullptr);
+    }
+    const auto started = std::chrono::steady_clock::now();
+
+    ResultsRow row;
+    row.architecture = ThisArchitecture();
+    row.form = arguments.form;
+    row.threadsAndProcesses = std::to_string(kThreadsPerProcess) + " x " + std::to_string(kProcesses);
+    if (arguments.groups > 1) {
+        row.threadsAndProcesses += ", " + std::to_string(arguments.groups) + " work folders at once";
+    }
+    row.faultsInjected = FaultsInjected(arguments.faults);
+    uint64_t growth = 0;
+    bool setUp = true;
+    {
+        const int count = static_cast<int>(arguments.groups) * kProcesses;
+        std::vector<Worker> workers;
+        workers.reserve(count);
+        for (int w = 0; w < count; ++w) {
+            // Each pair of workers inherits its group's temporary folder.
+            e2e::ScopedEnvironmentVariable tmp(L"TMP", temps[w / kProcesses]);
+            e2e::ScopedEnvironmentVariable tempVariable(L"TEMP", temps[w / kProcesses]);
+            const uint64_t share = arguments.operations / count + (w < static_cast<int>(arguments.operations % count));
+            workers.emplace_back(root / (L"figures-" + std::to_wstring(w) + L".txt"), arguments.seed + w, share);
+        }
+        for (int w = 0; w < count; ++w) {
+            const DWORD code = workers[w].Wait();
+            WorkerFigures figures;
+            const bool reported = workers[w].Figures(figures);
+            if (IsCrash(code)) {
+                ++row.crashes;
+                std::printf("worker %d crashed: exit status 0x%08lX\n", w, static_cast<unsigned long>(code));
+            } else if (code != 0 || !reported) {
+                setUp = false;
+                std::printf("worker %d did not run: exit status %lu\n", w, static_cast<unsigned long>(code));
+            }
+            for (const std::string& failure : figures.failures) std::printf("worker %d: %s\n", w, failure.c_str());
+            row.operations += figures.operations;
+            row.wrongAnswers += figures.wrongAnswers;
+            if (figures.handlesAtEnd > figures.handlesAtHalf) {
+                row.leakedHandles += figures.handlesAtEnd - figures.handlesAtHalf;
+            }
+            const uint64_t grown = figures.privateBytesAtEnd > figures.privateBytesAtHalf
+                                       ? figures.privateBytesAtEnd - figures.privateBytesAtHalf
+                                       : 0;
+            growth = grown > growth ? grown : growth;
+            std::printf("worker %d: %llu operations, %llu wrong; handles %llu -> %llu, private KiB %llu -> %llu\n", w,
+                        static_cast<unsigned long long>(figures.operations),
+                        static_cast<unsigned long long>(figures.wrongAnswers),
+                        static_cast<unsigned long long>(figures.handlesAtHalf),
+                        static_cast<unsigned long long>(figures.handlesAtEnd),
+                        static_cast<unsigned long long>(figures.privateBytesAtHalf >> 10),
+                        static_cast<unsigned long long>(figures.privateBytesAtEnd >> 10));
+        }
+    }
+    // Every worker has unloaded its copy: the last unload in each temporary
+    // folder leaves nothing there, work folder included.
+    for (const std::wstring& temp : temps) {
+        for (const std::wstring& file : test::FilesBelow(temp)) std::printf("left over: %s\n", Utf8(file).c_str());
+        row.leftoverFiles += ItemsBelow(temp);
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    const bool memoryHeld = growth <= kPrivateGrowthAllowance;
+    row.notes = "seed " + std::to_string(arguments.seed) + "; private memory grew " + std::to_string(growth >> 10) +
+                " KiB in the second half; " + std::to_string(seconds) + " s";
+
+    std::printf("\n%s%s", TableHeader().c_str(), TableRow(row).c_str());
+    if (!arguments.results.empty() && !StoreRow(arguments.results, row)) {
+        std::printf("cannot write %s\n", Utf8(arguments.results).c_str());
+        setUp = false;
+    }
+    if (!memoryHeld) std::printf("private memory grew by more than %llu KiB\n", static_cast<unsigned long long>(kPrivateGrowthAllowance >> 10));
+    const bool clean = row.wrongAnswers == 0 && row.crashes == 0 && row.hangs == 0 && row.leakedHandles == 0 &&
+                       row.leftoverFiles == 0 && memoryHeld;
+    const uint64_t expected = arguments.operations;
+    if (row.operations != expected) std::printf("%llu of %llu operations ran\n", static_cast<unsigned long long>(row.operations), static_cast<unsigned long long>(expected));
+    return setUp && clean && row.operations == expected ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace quarn::stress
+
+int main() {
+    quarn::stress::Arguments arguments;
+    if (!quarn::stress::ReadArguments(arguments)) {
+        std::fprintf(stderr,
+                     "usage: stress_load [--operations N] [--seed S] [--form short|long] [--groups G] "
+                     "[--results FILE] [--faults FILE]\n");
+        return 2;
+    }
+    return arguments.worker ? quarn::stress::RunAsWorker(arguments) : quarn::stress::Supervise(arguments);
+}

@@ -1,0 +1,38 @@
+// One host process of the load test: a copy of the built plug-in with the
+// real tool, driven by eight threads at once with a seeded random mix of
+// listing, record, retrieval and support calls, each answer checked against
+// the load set's truth.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarn::stress {
+
+constexpr int kThreadsPerProcess = 8;
+constexpr int kProcesses = 2;
+
+struct WorkerFigures {
+    uint64_t operations = 0;
+    uint64_t wrongAnswers = 0;
+    // Handle count and private bytes after the first half of the run and at
+    // its end: growth in the second half is a leak, whatever the first
+    // operations set up once.
+    uint64_t handlesAtHalf = 0;
+    uint64_t handlesAtEnd = 0;
+    uint64_t privateBytesAtHalf = 0;
+    uint64_t privateBytesAtEnd = 0;
+    std::vector<std::string> failures;  // the first few wrong answers, described
+};
+
+// Runs `operations` operations (split over the threads) seeded with `seed`;
+// false (with `failures` saying why) when the plug-in or the set cannot be
+// set up.
+bool RunWorker(uint64_t seed, uint64_t operations, WorkerFigures& figures);
+
+// The figures as the worker hands them to the supervising process, and back.
+std::string FormatFigures(const WorkerFigures& figures);
+bool ParseFigures(const std::string& text, WorkerFigures& figures);
+
+}  // namespace quarn::stress

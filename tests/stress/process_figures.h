@@ -1,0 +1,18 @@
+// What the load test watches in its own process: open handles and private
+// memory. Wine answers GetProcessHandleCount with 0 and reports no private
+// bytes, so each figure has a fallback that works everywhere.
+#pragma once
+
+#include <cstdint>
+
+namespace quarn::stress {
+
+// GetProcessHandleCount; where that gives nothing, the handle values for
+// which GetHandleInformation succeeds, counted one by one.
+uint64_t OpenHandles();
+
+// The committed private pages of the address space, found with VirtualQuery:
+// what the heaps (and so every leaked block) take.
+uint64_t PrivateBytes();
+
+}  // namespace quarn::stress
