@@ -8,7 +8,7 @@ uint64_t OpenHandles() {
     DWORD count = 0;
     if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count != 0) return count;
     // Handle values are multiples of four, handed out from the bottom.
-    constexpr uintptr_t kHighestProbed = 1u << 20;
+    constexpr uintptr_t kHighestProbed = 1u << 16;
     uint64_t open = 0;
     for (uintptr_t value = 4; value < kHighestProbed; value += 4) {
         DWORD flags = 0;
