@@ -218,8 +218,8 @@ protected:
     void UseRealTool() const { plugin.WriteSettings({WineTarFolder(), std::wstring(L"1"), std::nullopt}); }
     void UseToolDouble() const { plugin.WriteSettings({}); }
 
-    // Everything in the fixture's folders but the work folder, the double's
-    // call log, and what a test names as its own.
+    // Everything in the fixture's folders but the work folder and the
+    // double's call log.
     Snapshot Outside() const {
         Snapshot snapshot;
         TakeSnapshot(plugin.root(), L"", [](const std::wstring& relative) {
