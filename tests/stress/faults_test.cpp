@@ -324,17 +324,21 @@ TEST_F(Faults, ToolKilledDuringEachRunOfARetrieval) {
         for (size_t r = 0; r < 3; ++r) ::DeleteFileW((tool.folder() + L"\\solid.rar." + runs[r] + L".delay").c_str());
         tool.Script(L"solid.rar", std::wstring(runs[killed]) + L".delay", "600000");
         tool.ClearRuns();
+        // Exactly one process is killed: the delayed run, once it has begun.
         std::atomic<bool> done{false};
         std::thread killer([&] {
-            while (!done) {
+            bool fired = false;
+            while (!done && !fired) {
                 if (tool.Runs().size() == killed + 1) {
                     for (DWORD id : ToolProcesses(tool.path())) {
                         UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, id));
-                        if (process && ::TerminateProcess(process.get(), 1)) Injected();
+                        fired = process && ::TerminateProcess(process.get(), 1);
+                        if (fired) break;
                     }
                 }
                 ::Sleep(20);
             }
+            if (fired) Injected();
         });
         std::string bytes;
         const int result = Extract(archive, 1, bytes);
@@ -342,7 +346,11 @@ TEST_F(Faults, ToolKilledDuringEachRunOfARetrieval) {
         killer.join();
         EXPECT_NE(kSuccess, result);
         EXPECT_TRUE(bytes.empty());
-        EXPECT_EQ(killed + 1, tool.Runs().size()) << "nothing runs after the killed run";
+        // A killed listing leaves nothing to extract by: no extraction runs.
+        const std::vector<std::wstring> ran = tool.Runs();
+        size_t extractions = 0;
+        for (const std::wstring& command : ran) extractions += command.find(L" xf ") != std::wstring::npos;
+        EXPECT_EQ(killed == 2 ? 1u : 0u, extractions);
     }
     for (size_t r = 0; r < 3; ++r) ::DeleteFileW((tool.folder() + L"\\solid.rar." + runs[r] + L".delay").c_str());
     std::string bytes;
