@@ -294,15 +294,13 @@ TEST_F(Faults, ToolThatEndsWithoutOutput) {
     plugin.tool().Script(L"silent.7z", L"exit", "1");
     const std::wstring archive = plugin.WriteArchive(L"silent.7z");
     InjectFault();
-    std::vector<fileInfoW> records;
-    const int listed = List(archive, &records);
-    // Nothing was listed: no entry, whatever the code.
-    EXPECT_TRUE(listed == kSuccess || listed == kUnsupportedFormat || listed == kReadError) << listed;
-    EXPECT_EQ(0u, records.size());
+    // A failed run that said nothing is an error, never an empty archive
+    // (nor one cached as such for the retrieval that follows).
+    HostBlock listing;
+    EXPECT_EQ(kReadError, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
+    EXPECT_EQ(nullptr, listing.get());
     std::string bytes;
-    const int extracted = Extract(archive, 0, bytes);
-    EXPECT_TRUE(extracted == kNotImplemented || extracted == kUnsupportedFormat || extracted == kReadError)
-        << extracted;
+    EXPECT_EQ(kReadError, Extract(archive, 0, bytes));
     EXPECT_TRUE(bytes.empty());
 }
 
