@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -100,7 +102,17 @@ public:
 
     // One randomly chosen operation, checked; false when its answer is wrong.
     bool RunOne(std::mt19937_64& random, const std::wstring& outputFolder) {
-        const Operation operation = Pick(random);
+        return RunOne(Pick(random), random, outputFolder);
+    }
+
+    // Every kind of operation once, one after another: whatever the system
+    // sets up once per process on a first use (and keeps) is then in place
+    // before the handles and memory are first counted.
+    void RunEachKindOnce(std::mt19937_64& random, const std::wstring& outputFolder) {
+        for (const auto& choice : kMix) RunOne(choice.operation, random, outputFolder);
+    }
+
+    bool RunOne(Operation operation, std::mt19937_64& random, const std::wstring& outputFolder) {
         const LoadArchive& archive = operation == Operation::Supported
                                          ? archives_[random() % archives_.size()]
                                          : *listed_[random() % listed_.size()];
@@ -215,16 +227,45 @@ private:
     std::vector<std::string> failures_;
 };
 
-// `operations` split over the threads, each with a generator of its own.
-void RunThreads(Load& load, uint64_t seed, int round, uint64_t operations,
-                const std::vector<std::wstring>& outputFolders) {
+// Both halves of the run on the same threads, each with a generator of its
+// own; after each half the threads wait while `measure` counts. Threads are
+// made once and are alive at both counts: the runtime keeps some of what a
+// new thread sets up, and that must not be counted as the plug-in's.
+template <typename Measure>
+void RunTwoHalves(Load& load, uint64_t seed, uint64_t operations, const std::vector<std::wstring>& outputFolders,
+                  Measure measure) {
+    const auto shareOf = [](uint64_t total, int t) {
+        return total / kThreadsPerProcess + (t < static_cast<int>(total % kThreadsPerProcess));
+    };
+    const uint64_t firstHalf = operations / 2;
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrivals = 0;  // threads that finished a half, both halves counted
+    int measured = 0;  // halves counted
+    // Each thread, at the end of half `half`, waits until that half has been
+    // counted: every thread is alive at both counts.
+    const auto pause = [&](int half) {
+        std::unique_lock<std::mutex> guard(lock);
+        ++arrivals;
+        changed.notify_all();
+        changed.wait(guard, [&] { return measured > half; });
+    };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreadsPerProcess; ++t) {
-        const uint64_t share = operations / kThreadsPerProcess + (t < static_cast<int>(operations % kThreadsPerProcess));
-        threads.emplace_back([&load, &outputFolders, share, t, round, seed] {
-            std::mt19937_64 random(seed * 1000003u + static_cast<uint64_t>(round * kThreadsPerProcess + t));
-            for (uint64_t i = 0; i < share; ++i) load.RunOne(random, outputFolders[t]);
+        threads.emplace_back([&, t] {
+            std::mt19937_64 random(seed * 1000003u + static_cast<uint64_t>(t));
+            for (uint64_t i = shareOf(firstHalf, t); i > 0; --i) load.RunOne(random, outputFolders[t]);
+            pause(0);
+            for (uint64_t i = shareOf(operations - firstHalf, t); i > 0; --i) load.RunOne(random, outputFolders[t]);
+            pause(1);
         });
+    }
+    for (int half = 0; half < 2; ++half) {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return arrivals == (half + 1) * kThreadsPerProcess; });
+        measure(half);
+        measured = half + 1;
+        changed.notify_all();
     }
     for (std::thread& thread : threads) thread.join();
 }
@@ -255,13 +296,13 @@ bool RunWorker(uint64_t seed, uint64_t operations, WorkerFigures& figures) {
     }
 
     Load load(plugin, archives);
-    const uint64_t firstHalf = operations / 2;
-    RunThreads(load, seed, 0, firstHalf, outputFolders);
-    figures.handlesAtHalf = OpenHandles();
-    figures.privateBytesAtHalf = PrivateBytes();
-    RunThreads(load, seed, 1, operations - firstHalf, outputFolders);
-    figures.handlesAtEnd = OpenHandles();
-    figures.privateBytesAtEnd = PrivateBytes();
+    std::mt19937_64 random(seed);
+    const uint64_t warmUp = operations < std::size(kMix) ? 0 : std::size(kMix);
+    if (warmUp != 0) load.RunEachKindOnce(random, outputFolders[0]);
+    RunTwoHalves(load, seed, operations - warmUp, outputFolders, [&](int half) {
+        (half == 0 ? figures.handlesAtHalf : figures.handlesAtEnd) = OpenHandles();
+        (half == 0 ? figures.privateBytesAtHalf : figures.privateBytesAtEnd) = PrivateBytes();
+    });
     load.CollectInto(figures);
     plugin.Unload();
     return true;
