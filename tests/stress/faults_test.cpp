@@ -30,7 +30,7 @@
 #include "tests/stress/load_set.h"
 #include "tests/support/built_files.h"
 #include "tests/support/folder_contents.h"
-#include "tests/support/local_memory_probe.h"
+#include "tests/support/system_call_probe.h"
 #include "tests/support/temp_folder.h"
 
 namespace quarn::stress {
@@ -587,12 +587,12 @@ TEST_F(AllocationFaults, EveryAllocationOfEveryCallFailsInTurn) {
         for (int n = 1;; ++n) {
             listingCache.Clear();
             ::DeleteFileW((output / L"b.png").c_str());
-            test::LocalMemoryProbe memory;
+            test::SystemCallProbe memory;
             memory.FailAllocation(n);
             HLOCAL block = nullptr;
             const int result = c.call(archive, output.path(), block);
             const bool failed = memory.Allocations() >= n;
-            if (block != nullptr) test::LocalMemoryProbe::Free(block);
+            if (block != nullptr) test::SystemCallProbe::Free(block);
             listingCache.Clear();
             EXPECT_EQ(0, memory.LiveBlocks()) << "allocation " << n;
             wchar_t work[kPathUnits];
