@@ -285,10 +285,11 @@ TEST_F(Retrieval, WithoutAStoredListingTheProbeListsOnceBeforeTheExtraction) {
     EXPECT_EQ(expected, tool().Runs());
 }
 
-// Another album at the same path: position 0 is another file now.
+// Another album at the same path: position 0 is another member now, with the
+// name and size the listing recorded for it but other bytes.
 const std::vector<Member> kOtherAlbum = {
     {L"new/", ""},
-    {L"new/first.png", MemberBytes(500, 11)},
+    {L"new/IMG_0001.JPG", MemberBytes(3000, 11)},
     {L"second.png", MemberBytes(64, 12)},
 };
 
@@ -327,10 +328,29 @@ TEST_F(Retrieval, ArchiveChangedSinceTheListingIsListedAfreshAndItsEntryAtThatPo
         const std::vector<std::wstring> fresh = {
             tool().ListCommand(L"tf", archive),
             tool().ListCommand(L"tvf", archive),
-            ExtractCommand(archive, L"new/first.png"),
+            ExtractCommand(archive, L"new/IMG_0001.JPG"),
         };
         EXPECT_EQ(fresh, tool().Runs());
     }
+}
+
+// An entry of another name or size at the listed position is not the one the
+// host asked for: its bytes never go out under the listed name.
+TEST_F(Retrieval, ArchiveChangedSinceTheListingToAnotherEntryAtThatPositionAnswersReadError) {
+    const std::wstring archive = Archive(L"replaced.tar");
+    HostBlock listing;
+    ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
+    Archive(L"replaced.tar", {{L"other.png", MemberBytes(64, 13)}});
+    plugin.WriteArchive(L"replaced.tar", std::string(kArchiveBytes) + " and then some");
+    tool().ClearRuns();
+
+    HostVariable block;
+    EXPECT_EQ(6, ToMemory(archive, 0, &block.value));
+    EXPECT_EQ(kHostValue, block.value);
+    const std::vector<std::wstring> listedOnly = {tool().ListCommand(L"tf", archive),
+                                                  tool().ListCommand(L"tvf", archive)};
+    EXPECT_EQ(listedOnly, tool().Runs());
+    EXPECT_EQ(kNothing, FilesBelow(PluginUnderTest::WorkFolder()));
 }
 
 TEST_F(Retrieval, SettingsChangedSinceTheListingAreHonouredAsByAFreshListing) {

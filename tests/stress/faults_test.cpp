@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/child_process.h"
 #include "bridge/tool_lock.h"
 #include "bridge/work_directory.h"
 #include "cache/listing_cache.h"
@@ -131,43 +132,37 @@ public:
         ScopedEnvironmentVariable hold(kHoldVariable, what);
         ScopedEnvironmentVariable held(kHeldEventVariable, heldName);
         ScopedEnvironmentVariable release(kReleaseEventVariable, releaseName);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started{};
-        if (::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &started)) {
-            process_.reset(started.hProcess);
-            UniqueHandle thread(started.hThread);
-        }
+        ChildStart how;
+        how.commandLine = command;
+        process_.Start(how);
     }
     ~HoldingProcess() { Release(); }
 
     bool WaitUntilHolding() const {
-        if (!process_) return false;
-        const HANDLE handles[] = {held_.get(), process_.get()};
+        if (!process_.started()) return false;
+        const HANDLE handles[] = {held_.get(), process_.handle()};
         return ::WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
     }
 
     void Release() {
-        if (!process_) return;
+        if (!process_.started()) return;
         ::SetEvent(release_.get());
-        ::WaitForSingleObject(process_.get(), INFINITE);
-        process_.reset();
+        process_.Wait(INFINITE);
+        process_ = ChildProcess();
     }
 
     // Ends it on the spot, as a crash or the task manager would.
     void Kill() {
-        if (!process_) return;
-        ::TerminateProcess(process_.get(), 9);
-        ::WaitForSingleObject(process_.get(), INFINITE);
-        process_.reset();
+        if (!process_.started()) return;
+        process_.Terminate();
+        process_ = ChildProcess();
     }
 
 private:
     static inline int count_ = 0;
     UniqueHandle held_;
     UniqueHandle release_;
-    UniqueHandle process_;
+    ChildProcess process_;
 };
 
 // The part of HoldingProcess's program; skipped when run on its own.

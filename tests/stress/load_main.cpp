@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/child_process.h"
 #include "plugin/unique_handles.h"
 #include "tests/e2e/support/plugin_under_test.h"
 #include "tests/stress/load_worker.h"
@@ -135,25 +136,17 @@ public:
     Worker(const std::wstring& figures, uint64_t seed, uint64_t operations) : figures_(figures) {
         std::wstring command = L"\"" + ThisProgram() + L"\" --worker --seed " + std::to_wstring(seed) +
                                L" --operations " + std::to_wstring(operations) + L" --figures \"" + figures + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started{};
-        if (::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &started)) {
-            process_.reset(started.hProcess);
-            UniqueHandle thread(started.hThread);
-        } else {
-            startError_ = ::GetLastError();
-        }
+        ChildStart how;
+        how.commandLine = command;
+        if (!process_.Start(how)) startError_ = ::GetLastError();
     }
 
     // Waits, without a time limit, for the worker to end: a hang is a run
     // that never ends, which the caller of this test sees.
     DWORD Wait() {
-        if (!process_) return startError_;
-        ::WaitForSingleObject(process_.get(), INFINITE);
+        if (!process_.started()) return startError_;
         DWORD code = 1;
-        ::GetExitCodeProcess(process_.get(), &code);
+        process_.Wait(INFINITE, &code);
         return code;
     }
 
@@ -161,7 +154,7 @@ public:
 
 private:
     std::wstring figures_;
-    UniqueHandle process_;
+    ChildProcess process_;
     DWORD startError_ = 0;
 };
 
