@@ -1,20 +1,11 @@
 #include "bench/bare_tool.h"
 
 #include "bridge/capture_file.h"
+#include "bridge/child_process.h"
 #include "bridge/command_lines.h"
 #include "plugin/unique_handles.h"
 
 namespace quarn::bench {
-namespace {
-
-UniqueFile CreateInheritable(const std::wstring& path) {
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    return UniqueFile(::CreateFileW(path.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-}  // namespace
 
 BareTool::BareTool(std::wstring toolPath, std::wstring workFolder)
     : toolPath_(std::move(toolPath)), workFolder_(std::move(workFolder)) {
@@ -22,26 +13,20 @@ BareTool::BareTool(std::wstring toolPath, std::wstring workFolder)
 }
 
 bool BareTool::Run(const std::wstring& commandLine, const std::wstring& output, const std::wstring& errors) {
-    UniqueFile out = CreateInheritable(output);
+    UniqueFile out = CreateCaptureFile(output.c_str());
     UniqueFile err;
-    if (!errors.empty()) err = CreateInheritable(errors);
+    if (!errors.empty()) err = CreateCaptureFile(errors.c_str());
     if (!out || (!errors.empty() && !err)) return false;
-    std::wstring command = commandLine;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdOutput = out.get();
-    startup.hStdError = err ? err.get() : nullptr;
-    PROCESS_INFORMATION started = {};
-    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                          &started)) {
-        return false;
-    }
-    UniqueHandle thread(started.hThread);
-    UniqueHandle process(started.hProcess);
-    ::WaitForSingleObject(process.get(), INFINITE);
-    return true;
+    // Started the way the plug-in starts the tool, so that the two columns
+    // differ by the plug-in's own work alone.
+    ChildStart how;
+    how.program = toolPath_.c_str();
+    how.commandLine = commandLine;
+    how.output = out.get();
+    how.error = err ? err.get() : nullptr;
+    how.hidden = true;
+    ChildProcess tool;
+    return tool.Start(how) && tool.Wait(INFINITE);
 }
 
 bool BareTool::List(const std::wstring& archive) {

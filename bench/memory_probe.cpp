@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bench/plugin_host.h"
+#include "bridge/child_process.h"
 #include "plugin/records.h"
 #include "plugin/unique_handles.h"
 #include "tests/support/built_files.h"
@@ -143,18 +144,16 @@ MemoryResult MeasureMemoryInChild(const std::wstring& pluginCopy, const std::wst
     const std::wstring resultFile = folder / L"memory.txt";
     std::wstring command = L"\"" + std::wstring(self) + L"\" --memory-child \"" + pluginCopy + L"\" \"" + archive +
                            L"\" \"" + repeatArchive + L"\" " + std::to_wstring(repeats) + L" \"" + resultFile + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    ChildStart how;
+    how.commandLine = command;
+    how.creationFlags = 0;
+    ChildProcess child;
+    if (!child.Start(how)) {
         result.error = "cannot start the measuring process";
         return result;
     }
-    UniqueHandle thread(started.hThread);
-    UniqueHandle process(started.hProcess);
-    ::WaitForSingleObject(process.get(), INFINITE);
     DWORD exitCode = 1;
-    ::GetExitCodeProcess(process.get(), &exitCode);
+    child.Wait(INFINITE, &exitCode);
     const std::string text = test::ReadFileBytes(resultFile);
     if (exitCode != 0 || std::sscanf(text.c_str(), "%lf %lf %lf %ld", &result.blockBytes, &result.peakExtraBytes,
                                      &result.growthBytes, &result.handleGrowth) != 4) {
