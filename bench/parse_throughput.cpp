@@ -9,6 +9,7 @@
 
 #include "bridge/build_listing.h"
 #include "bridge/listing_captures.h"
+#include "cache/compact_listing.h"
 #include "tests/support/temp_folder.h"
 
 namespace quarn::bench {
@@ -97,9 +98,18 @@ ParseResult MeasureParsing(uint32_t entries, int repetitions) {
         }
         auto names = std::make_shared<ListingSource>(L"tar.exe", kSizeLimit, ArchiveIdentity{});
         names->Reserve(admitted.count, admitted.nameLineBytes);
-        FillFromCaptures(captures, kSizeLimit, FILETIME{}, static_cast<fileInfoW*>(block), admitted.count, names.get());
+        // The cache's compact form is taken down in the same pass, as in a listing.
+        CompactListingCollector compact;
+        FillFromCaptures(captures, kSizeLimit, FILETIME{}, static_cast<fileInfoW*>(block), admitted.count, names.get(),
+                         &compact);
         const double filled = NowMilliseconds();
         cpu.push_back(ThreadCpuMilliseconds() - cpuStart);
+        const CompactListingPointer kept = compact.Take();
+        if (kept == nullptr || kept->count() != entries) {
+            result.error = "the second pass kept a compact listing of " +
+                           std::to_string(kept == nullptr ? 0 : kept->count()) + " entries";
+            break;
+        }
         if (names->count() != entries) {
             result.error = "the second pass kept " + std::to_string(names->count()) + " name lines";
             break;

@@ -25,23 +25,28 @@ bool ReadListedArchive(const wchar_t* archivePath, FILETIME& lastWrite, ArchiveI
 class NameLineTally : public AdmittedEntryObserver {
 public:
     explicit NameLineTally(const ListingCaptures& captures) : captures_(captures) {}
-    void Admitted(std::wstring_view) override { bytes += captures_.LastNameLineBytes().size(); }
+    void Admitted(std::wstring_view, const fileInfoW*) override { bytes += captures_.LastNameLineBytes().size(); }
     size_t bytes = 0;
 
 private:
     const ListingCaptures& captures_;
 };
 
-// Second pass: the admitted name lines, as printed, into the source.
+// Second pass: the admitted name lines, as printed, into the source (when
+// there is one), and every filled record on to `next` (when given).
 class NameLineCollector : public AdmittedEntryObserver {
 public:
-    NameLineCollector(const ListingCaptures& captures, ListingSource& source)
-        : captures_(captures), source_(source) {}
-    void Admitted(std::wstring_view) override { source_.AddNameLine(captures_.LastNameLineBytes()); }
+    NameLineCollector(const ListingCaptures& captures, ListingSource* source, AdmittedEntryObserver* next)
+        : captures_(captures), source_(source), next_(next) {}
+    void Admitted(std::wstring_view nameLine, const fileInfoW* record) override {
+        if (source_ != nullptr) source_->AddNameLine(captures_.LastNameLineBytes());
+        if (next_ != nullptr) next_->Admitted(nameLine, record);
+    }
 
 private:
     const ListingCaptures& captures_;
-    ListingSource& source_;
+    ListingSource* source_;
+    AdmittedEntryObserver* next_;
 };
 
 // The source for the name lines, or null when there is no memory for it:
@@ -68,16 +73,13 @@ AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimi
 }
 
 void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
-                      uint32_t capacity, ListingSource* names) {
-    if (names == nullptr) {
-        FillListing(captures, sizeLimit, lastWrite, block, capacity);
-        return;
-    }
-    NameLineCollector collector(captures, *names);
+                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver) {
+    NameLineCollector collector(captures, names, recordObserver);
     FillListing(captures, sizeLimit, lastWrite, block, capacity, &collector);
 }
 
-ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, SharedListingSource& source) {
+ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, SharedListingSource& source,
+                        AdmittedEntryObserver* recordObserver) {
     listing.reset();
     source.reset();
     // Read before the first run: a file replaced while the tool lists it
@@ -110,7 +112,8 @@ ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, Shared
     if (identityBefore && identityAfter && before == identity) {
         names = MakeSource(run, identity, count, admitted.nameLineBytes);
     }
-    FillFromCaptures(captures, run.sizeLimit(), lastWrite, static_cast<fileInfoW*>(block.get()), count, names.get());
+    FillFromCaptures(captures, run.sizeLimit(), lastWrite, static_cast<fileInfoW*>(block.get()), count, names.get(),
+                     recordObserver);
     if (captures.ReadFailed()) return ReadError;
     listing = std::move(block);
     source = std::move(names);

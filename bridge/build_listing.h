@@ -20,19 +20,22 @@ namespace quarn {
 // UnsupportedFormat when the probe refuses the file; OutOfMemory when the
 // block cannot be allocated; ReadError when the tool cannot be run or its
 // output read, or the archive's time cannot be read. The listing always
-// covers the whole file.
-ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, SharedListingSource& source);
+// covers the whole file. `recordObserver`, when given, sees every record as
+// it is filled.
+ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, SharedListingSource& source,
+                        AdmittedEntryObserver* recordObserver = nullptr);
 
 // The two passes of a listing over captures open for reading. The first
 // counts the admitted entries and the bytes of their name lines; the second
 // fills a zeroed block with room for `capacity` records and the terminator,
-// and keeps each admitted entry's name line in `names` when that is given.
+// keeps each admitted entry's name line in `names` when that is given, and
+// shows each filled record to `recordObserver` when that is given.
 struct AdmittedEntries {
     uint32_t count = 0;
     size_t nameLineBytes = 0;
 };
 AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimit);
 void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
-                      uint32_t capacity, ListingSource* names);
+                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver = nullptr);
 
 }  // namespace quarn

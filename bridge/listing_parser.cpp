@@ -84,7 +84,7 @@ uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, Admitted
     while (lines.ReadLinePair(nameLine, verboseLine)) {
         if (!IsAdmittedSize(EntrySizeFromVerboseLine(verboseLine, nameLine), sizeLimit)) continue;
         ++count;
-        if (observer != nullptr) observer->Admitted(nameLine);
+        if (observer != nullptr) observer->Admitted(nameLine, nullptr);
     }
     return count;
 }
@@ -100,8 +100,8 @@ uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrit
         int32_t size = EntrySizeFromVerboseLine(verboseLine, nameLine);
         if (!IsAdmittedSize(size, sizeLimit)) continue;
         FillRecord(block[index], index, size, timestamp, nameLine);
+        if (observer != nullptr) observer->Admitted(nameLine, &block[index]);
         ++index;
-        if (observer != nullptr) observer->Admitted(nameLine);
     }
     std::memset(&block[index], 0, sizeof block[index]);
     return index;

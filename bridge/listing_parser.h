@@ -23,11 +23,13 @@ public:
     virtual bool ReadLinePair(std::wstring& nameLine, std::wstring& verboseLine) = 0;
 };
 
-// Told of every admitted entry during a pass, in listing order.
+// Told of every admitted entry during a pass, in listing order: its name line
+// and, in the pass that fills the block, the record just filled (null in the
+// counting pass).
 class AdmittedEntryObserver {
 public:
     virtual ~AdmittedEntryObserver() = default;
-    virtual void Admitted(std::wstring_view nameLine) = 0;
+    virtual void Admitted(std::wstring_view nameLine, const fileInfoW* record) = 0;
 };
 
 // The size column of a verbose line: the token before the three date tokens,

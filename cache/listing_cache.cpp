@@ -8,13 +8,6 @@ namespace quarn {
 
 ListingCache listingCache;
 
-HLOCAL CopyListing(HLOCAL listing) {
-    SIZE_T bytes = ::LocalSize(listing);
-    HLOCAL copy = AllocateLocal(LMEM_FIXED, bytes);
-    if (copy != nullptr) std::memcpy(copy, listing, bytes);
-    return copy;
-}
-
 bool FindListingRecord(HLOCAL listing, fileInfoW& query) {
     const auto* records = static_cast<const fileInfoW*>(listing);
     const size_t count = CountListingRecords(records, ::LocalSize(listing));
@@ -31,32 +24,33 @@ bool FindListingRecord(HLOCAL listing, fileInfoW& query) {
     return false;
 }
 
-ListingCache::~ListingCache() {
-    // Teardown at unload: no caller can reach the cache any more.
-    for (CacheSlot& slot : slots_) FreeLocal(slot.listing);
-}
+ListingCache::~ListingCache() = default;
 
-void ListingCache::Add(const wchar_t* archivePath, HLOCAL listing, SharedListingSource source) noexcept {
+void ListingCache::Add(const wchar_t* archivePath, CompactListingPointer listing, SharedListingSource source) noexcept {
     if (listing == nullptr) return;
-    if (archivePath == nullptr || !FitsUnits(archivePath, kPathUnits)) {
-        FreeLocal(listing);
-        return;
-    }
+    if (archivePath == nullptr || !FitsUnits(archivePath, kPathUnits)) return;
+    // The listing it replaces is released after the lock is let go.
+    CompactListingPointer evicted;
+    SharedListingSource evictedSource;
     CriticalSectionGuard guard(lock_);
     CacheSlot& slot = slots_[nextSlot_];
-    FreeLocal(slot.listing);
-    slot.listing = listing;
+    evicted = std::move(slot.listing);
+    evictedSource = std::move(slot.source);
+    slot.listing = std::move(listing);
     slot.source = std::move(source);
     ::lstrcpyW(slot.archivePath, archivePath);
     nextSlot_ = (nextSlot_ + 1) % kSlotCount;
 }
 
 void ListingCache::Clear() noexcept {
+    // Released after the lock is let go: other threads' lookups need not
+    // wait for a large listing's memory to be given back.
+    CompactListingPointer released[kSlotCount];
+    SharedListingSource releasedSources[kSlotCount];
     CriticalSectionGuard guard(lock_);
-    for (CacheSlot& slot : slots_) {
-        FreeLocal(slot.listing);
-        slot.listing = nullptr;
-        slot.source.reset();
+    for (int i = 0; i < kSlotCount; ++i) {
+        released[i] = std::move(slots_[i].listing);
+        releasedSources[i] = std::move(slots_[i].source);
     }
     nextSlot_ = 0;
 }
@@ -72,11 +66,11 @@ ResultCode ListingCache::Lookup(const wchar_t* archivePath, HLOCAL* wholeCopy, f
         if (slot.listing == nullptr) break;  // the run of filled slots ends here
         if (::lstrcmpiW(slot.archivePath, archivePath) != 0) continue;
         if (wholeCopy != nullptr) {
-            *wholeCopy = CopyListing(slot.listing);
+            *wholeCopy = slot.listing->MakeBlock();
             return *wholeCopy != nullptr ? Success : OutOfMemory;
         }
         if (query == nullptr) return UnsupportedFormat;
-        if (!FindListingRecord(slot.listing, *query)) return UnsupportedFormat;
+        if (!slot.listing->FindRecord(*query)) return UnsupportedFormat;
         if (source != nullptr) *source = slot.source;
         return Success;
     }

@@ -1,5 +1,6 @@
 // The listings of the sixteen most recently listed archives, by archive path,
-// behind one lock. Callers only ever receive copies.
+// behind one lock, each in its compact form. Callers only ever receive
+// records and blocks made from them.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 
 #include "bridge/listing_source.h"
+#include "cache/compact_listing.h"
 #include "cache/critical_section.h"
 #include "plugin/records.h"
 #include "plugin/result_code.h"
@@ -23,18 +25,17 @@ public:
     ListingCache(const ListingCache&) = delete;
     ListingCache& operator=(const ListingCache&) = delete;
 
-    // Takes ownership of `listing` and stores it under `archivePath`, with
-    // what it was made from when known, evicting the oldest listing once all
-    // slots are filled. A path that does not fit a slot is not stored cut
-    // short (two such paths could then share a key): its listing is released
-    // at once.
-    void Add(const wchar_t* archivePath, HLOCAL listing, SharedListingSource source = nullptr) noexcept;
+    // Stores `listing` under `archivePath`, with what it was made from when
+    // known, evicting the oldest listing once all slots are filled. A path
+    // that does not fit a slot is not stored cut short (two such paths could
+    // then share a key): its listing is released at once.
+    void Add(const wchar_t* archivePath, CompactListingPointer listing, SharedListingSource source = nullptr) noexcept;
 
     // Releases every stored listing and restarts the ring at slot 0.
     void Clear() noexcept;
 
-    // Whole-copy mode (`wholeCopy` not null): a new block with the stored
-    // bytes; 4 (handle null) when it cannot be allocated. Record mode: the
+    // Whole-copy mode (`wholeCopy` not null): a new listing block made from
+    // the stored listing; 4 (handle null) when it cannot be allocated. Record mode: the
     // first record whose filename equals the query's without regard to case,
     // or, for an empty query filename, whose position equals the query's, is
     // copied over `query`, and what the listing was made from into `source`
@@ -48,7 +49,7 @@ private:
     friend struct ListingCacheLockForTest;
 
     struct CacheSlot {
-        HLOCAL listing = nullptr;
+        CompactListingPointer listing;
         SharedListingSource source;
         wchar_t archivePath[kPathUnits] = {};
     };
@@ -57,10 +58,6 @@ private:
     CacheSlot slots_[kSlotCount];
     int32_t nextSlot_ = 0;
 };
-
-// Copies the whole of `listing` into a new LMEM_FIXED block for a new owner;
-// null when the allocation fails.
-HLOCAL CopyListing(HLOCAL listing);
 
 // Finds the record a query names (by filename, or by position when the
 // filename is empty) and copies it over `query`. False when none matches.

@@ -42,23 +42,23 @@ ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, HLOCAL* who
     if (head != Success) return head;
 
     // The probe's verbose run is the listing's verbose run too.
+    // The host is handed the block the listing was built in; the cache keeps
+    // a compact form of its own, taken down while the block is filled.
     UniqueLocal listing;
     SharedListingSource madeFrom;
-    ResultCode built = BuildListing(archivePath, listing, madeFrom);
+    CompactListingCollector compact;
+    ResultCode built = BuildListing(archivePath, listing, madeFrom, &compact);
     if (built != Success) return built;
-
-    // The new listing is read here, before the cache owns it; from then on
-    // another thread may evict and release it.
+    CompactListingPointer kept = compact.Take();
     ResultCode outcome = Success;
     if (wholeCopy != nullptr) {
-        *wholeCopy = CopyListing(listing.get());
-        if (*wholeCopy == nullptr) outcome = OutOfMemory;
+        *wholeCopy = listing.release();
     } else if (query == nullptr || !FindListingRecord(listing.get(), *query)) {
         outcome = NotImplemented;
     } else if (source != nullptr) {
         *source = madeFrom;
     }
-    listingCache.Add(archivePath, listing.release(), std::move(madeFrom));
+    listingCache.Add(archivePath, std::move(kept), std::move(madeFrom));
     return outcome;
 }
 

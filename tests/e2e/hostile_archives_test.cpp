@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -35,6 +36,20 @@ using test::WindowsPathOfBuiltFile;
 std::wstring HostileFolder() { return WindowsPathOfBuiltFile(QUARN_HOSTILE_ARCHIVES); }
 std::wstring Hostile(const std::wstring& name) { return HostileFolder() + L"\\" + name; }
 std::string HostileContent(const std::wstring& name) { return ReadFileBytes(Hostile(L"content\\" + name)); }
+
+// Hostile archives and files tried, each under each setting it is tried
+// with, for the reliability table; written when the program ends.
+std::atomic<int> g_inputsTried{0};
+void Tried(int inputs = 1) { g_inputsTried += inputs; }
+
+class HostileFigures : public ::testing::Environment {
+public:
+    void TearDown() override {
+        test::WriteFileBytes(WindowsPathOfBuiltFile(QUARN_HOSTILE_FIGURES),
+                             "hostile " + std::to_string(g_inputsTried.load()) + "\n");
+    }
+};
+const auto* const g_figures = ::testing::AddGlobalTestEnvironment(new HostileFigures);
 
 // The bytes of the local files that no input may ever deliver.
 constexpr char kSecretText[] = "LOCAL-SECRET-BYTES";
@@ -148,6 +163,7 @@ TEST_F(HostileInput, NamesLeadingOutOfTheWorkFolderAreRefusedAndTheRestDelivered
     for (uint32_t position = 0; position < records.size(); ++position) {
         const Case& c = cases[position];
         SCOPED_TRACE(Utf8(c.bareName));
+        if (c.expect == Refuse) Tried();  // each hostile name is an input of its own
         EXPECT_EQ(FieldText(records[position].filename), c.bareName);
         EXPECT_EQ(records[position].filesize, 300u + position);
         if (c.expect == Deliver) {
@@ -168,6 +184,7 @@ TEST_F(HostileInput, LinksAreLeftOutAndNothingGoesThroughThem) {
     };
     const Case cases[] = {{L"first.bin", L"first.bin"}, {L"planted.bin", L"planted.bin"}, {L"second.bin", L"second.bin"}};
     const std::wstring archive = Hostile(L"links.tar");
+    Tried(4);  // two symbolic links, a hard link, a member stored through a link
     std::vector<fileInfoW> records;
     ASSERT_EQ(ListWide(archive, records), kSuccess);
     ASSERT_EQ(records.size(), std::size(cases)) << "links are listed with size 0";
@@ -186,6 +203,7 @@ TEST_F(HostileInput, SparseEntryOfThreeGiBIsLeftOutBetweenOrdinaryEntries) {
     const std::wstring archive = Hostile(L"sparse.tar");
     for (uint32_t megabytes : {64u, 2047u}) {
         SCOPED_TRACE("maxMB=" + std::to_string(megabytes));
+        Tried();
         UseSizeLimit(megabytes);
         std::vector<fileInfoW> records;
         ASSERT_EQ(ListWide(archive, records), kSuccess);
@@ -203,6 +221,7 @@ TEST_F(HostileInput, SparseEntryOfThreeGiBIsLeftOutBetweenOrdinaryEntries) {
 TEST_F(HostileInput, HundredThousandEntriesAreListedFoundAndDelivered) {
     constexpr uint32_t kEntries = 100000;
     const std::wstring archive = Hostile(L"many.tar.gz");
+    Tried();
     std::vector<fileInfoW> records;
     ASSERT_EQ(ListWide(archive, records), kSuccess);
     ASSERT_EQ(records.size(), kEntries);
@@ -250,6 +269,7 @@ TEST_P(BrokenArchive, ListsWhatTheToolListsAndDeliversOnlyWhatItCanExtract) {
                             fields[3] == "-" ? std::wstring() : FromUtf8(fields[3])});
     }
     const std::wstring archive = Hostile(GetParam());
+    Tried();
     std::vector<fileInfoW> records;
     const int listed = ListWide(archive, records);
     if (expected.empty()) {
@@ -290,6 +310,7 @@ TEST_P(FileListNamingLocalFiles, NeverDeliversAByteOfALocalFile) {
     const std::wstring archive = Hostile(GetParam());
     for (bool askForFileSystem : {false, true}) {
         SCOPED_TRACE(askForFileSystem ? "TAR_READER_OPTIONS=mtree:checkfs" : "no reader options");
+        Tried();
         std::optional<ScopedEnvironmentVariable> options;
         if (askForFileSystem) options.emplace(L"TAR_READER_OPTIONS", L"mtree:checkfs");
         std::vector<fileInfoW> records;

@@ -6,13 +6,15 @@
 //
 //   stress_load [--operations N] [--seed S] [--form short|long]
 //               [--groups G] [--results FILE] [--faults FILE]
+//               [--hostile FILE]
 //
 // --groups runs G such pairs of workers at once, each pair with a temporary
 // folder (and so a work folder and tool lock) of its own: the tool runs of
 // one work folder follow one another, so on a machine with cores to spare a
 // long run ends sooner. The operations are shared out among all workers.
 // --faults names the figures the fault test wrote ("faults N"), for the
-// table. The exit status is 0 only when every failure figure is 0.
+// table, and --hostile the figures of the hostile-input test ("hostile N").
+// The exit status is 0 only when every failure figure is 0.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -48,6 +50,7 @@ struct Arguments {
     std::string form = "short";
     std::wstring results;
     std::wstring faults;
+    std::wstring hostile;
     std::wstring figures;
 };
 
@@ -87,6 +90,8 @@ bool ReadArguments(Arguments& arguments) {
             arguments.results = PathArgument(value);
         } else if (word == L"--faults") {
             arguments.faults = PathArgument(value);
+        } else if (word == L"--hostile") {
+            arguments.hostile = PathArgument(value);
         } else if (word == L"--figures") {
             arguments.figures = value;
         } else {
@@ -124,11 +129,13 @@ size_t ItemsBelow(const std::wstring& folder) {
     return items;
 }
 
-uint64_t FaultsInjected(const std::wstring& path) {
+// The figure another test left in `path` as "<word> N"; 0 when there is none.
+uint64_t FigureFrom(const std::wstring& path, const char* word) {
     if (path.empty()) return 0;
     const std::string text = test::ReadFileBytes(path);
-    unsigned long long faults = 0;
-    return std::sscanf(text.c_str(), "faults %llu", &faults) == 1 ? faults : 0;
+    const std::string format = std::string(word) + " %llu";
+    unsigned long long figure = 0;
+    return std::sscanf(text.c_str(), format.c_str(), &figure) == 1 ? figure : 0;
 }
 
 class Worker {
@@ -189,7 +196,8 @@ int Supervise(Arguments arguments) {
     if (arguments.groups > 1) {
         row.threadsAndProcesses += ", " + std::to_string(arguments.groups) + " work folders at once";
     }
-    row.faultsInjected = FaultsInjected(arguments.faults);
+    row.faultsInjected = FigureFrom(arguments.faults, "faults");
+    row.hostileInputs = FigureFrom(arguments.hostile, "hostile");
     uint64_t growth = 0;
     bool setUp = true;
     {
@@ -266,7 +274,7 @@ int main() {
     if (!quarn::stress::ReadArguments(arguments)) {
         std::fprintf(stderr,
                      "usage: stress_load [--operations N] [--seed S] [--form short|long] [--groups G] "
-                     "[--results FILE] [--faults FILE]\n");
+                     "[--results FILE] [--faults FILE] [--hostile FILE]\n");
         return 2;
     }
     return arguments.worker ? quarn::stress::RunAsWorker(arguments) : quarn::stress::Supervise(arguments);

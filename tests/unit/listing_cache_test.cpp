@@ -1,5 +1,6 @@
-// The listing cache: the ring of sixteen, copies that outlive what is stored,
-// record lookups, and blocks released exactly once.
+// The listing cache: the ring of sixteen, blocks and records made from the
+// compact form byte for byte as the listing was built, record lookups, and
+// blocks released exactly once.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "cache/listing_cache.h"
 #include "plugin/local_memory.h"
+#include "tests/support/line_pairs.h"
 #include "tests/support/system_call_probe.h"
 
 namespace quarn {
@@ -17,8 +19,9 @@ namespace {
 
 using test::SystemCallProbe;
 
-// A listing block of records named `names`, positions counted from 0.
-HLOCAL MakeListing(const std::vector<std::wstring>& names) {
+// A listing block of records named `names`, positions counted from 0, as the
+// listing parser fills one.
+HLOCAL MakeBlock(const std::vector<std::wstring>& names, ULONG_PTR timestamp = 0) {
     HLOCAL block = AllocateLocal(LMEM_FIXED | LMEM_ZEROINIT, (names.size() + 1) * sizeof(fileInfoW));
     auto* records = static_cast<fileInfoW*>(block);
     for (size_t i = 0; i < names.size(); ++i) {
@@ -27,9 +30,18 @@ HLOCAL MakeListing(const std::vector<std::wstring>& names) {
         records[i].method[4] = 'R';
         records[i].position = static_cast<uint32_t>(i);
         records[i].filesize = records[i].compsize = static_cast<uint32_t>(100 + i);
+        records[i].timestamp = timestamp;
         std::wcsncpy(records[i].filename, names[i].c_str(), kRecordTextUnits - 1);
     }
     return block;
+}
+
+// The cache's form of such a listing.
+CompactListingPointer MakeListing(const std::vector<std::wstring>& names) {
+    HLOCAL block = MakeBlock(names);
+    CompactListingPointer compact = CompactListing::FromRecords(static_cast<fileInfoW*>(block), names.size());
+    SystemCallProbe::Free(block);
+    return compact;
 }
 
 fileInfoW QueryByName(const wchar_t* name) {
@@ -67,7 +79,6 @@ TEST_F(ListingCacheTest, EmptyCacheKnowsNoPath) {
 
 TEST_F(ListingCacheTest, SeventeenthListingEvictsTheOldest) {
     for (int i = 0; i < 17; ++i) cache.Add(PathOf(i).c_str(), MakeListing({L"x" + std::to_wstring(i)}));
-    EXPECT_EQ(16, memory.LiveBlocks());
     fileInfoW query = QueryByPosition(0);
     EXPECT_EQ(NotImplemented, cache.Lookup(PathOf(0).c_str(), nullptr, &query));
     for (int i = 1; i < 17; ++i) {
@@ -134,17 +145,53 @@ TEST_F(ListingCacheTest, PathsMatchWithoutRegardToCaseOnly) {
     EXPECT_EQ(NotImplemented, cache.Lookup(L"C:/Photos/Trip.7z", nullptr, &query));
 }
 
-TEST_F(ListingCacheTest, WholeCopyHasTheStoredBytesAndOutlivesThem) {
-    HLOCAL stored = MakeListing({L"a.jpg", L"b.png"});
-    std::vector<unsigned char> bytes(static_cast<unsigned char*>(stored),
-                                     static_cast<unsigned char*>(stored) + ::LocalSize(stored));
-    cache.Add(L"C:\\a.7z", stored);
+TEST_F(ListingCacheTest, BlocksAndRecordsAreTheListedBytesAndOutliveThem) {
+    // Names of every kind a filename field holds: a surrogate pair, Japanese,
+    // one that fills the field's 199 units, and one unit long.
+    const std::vector<std::wstring> names = {L"a.jpg", L"\xD83D\xDE00.png", L"\x5199\x771F.jpg",
+                                             std::wstring(kRecordTextUnits - 1, L'n'), L"b"};
+    HLOCAL built = MakeBlock(names, static_cast<ULONG_PTR>(0x7FFFFFFF));
+    const auto* records = static_cast<const fileInfoW*>(built);
+    cache.Add(L"C:\\a.7z", CompactListing::FromRecords(records, names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        fileInfoW query{};
+        query.position = i;
+        ASSERT_EQ(Success, cache.Lookup(L"C:\\a.7z", nullptr, &query));
+        EXPECT_EQ(0, std::memcmp(&records[i], &query, sizeof query)) << "record " << i;
+    }
     HLOCAL copy = nullptr;
     ASSERT_EQ(Success, cache.Lookup(L"C:\\a.7z", &copy, nullptr));
     cache.Clear();
-    ASSERT_EQ(bytes.size(), ::LocalSize(copy));
-    EXPECT_EQ(0, std::memcmp(bytes.data(), copy, bytes.size()));
+    ASSERT_EQ(::LocalSize(built), ::LocalSize(copy));
+    EXPECT_EQ(0, std::memcmp(built, copy, ::LocalSize(built)));
     SystemCallProbe::Free(copy);
+    SystemCallProbe::Free(built);
+}
+
+TEST_F(ListingCacheTest, TheFormTakenDownWhileTheParserFillsMakesTheSameBlock) {
+    const std::wstring longName(250, L'n');
+    const std::wstring cutPair = std::wstring(198, L'e') + L"\xD83D\xDE00";
+    test::LinePairs lines({L"dir/", L"dir/a.jpg", L"folder/" + longName, cutPair, L"empty", L"\x5199\x771F.jpg"},
+                          {L"drwxr-xr-x  0 u g 0 Jan 01  2020 dir/", L"-rw-r--r--  0 u g 5 Jan 01  2020 dir/a.jpg",
+                           L"-rw-r--r--  0 u g 6 Jan 01  2020 folder/" + longName,
+                           L"-rw-r--r--  0 u g 7 Jan 01  2020 " + cutPair,
+                           L"-rw-r--r--  0 u g 0 Jan 01  2020 empty",
+                           L"-rw-r--r--  0 u g 2147483647 Jan 01  2020 \x5199\x771F.jpg"});
+    const uint32_t count = CountAdmittedEntries(lines, INT32_MAX);
+    ASSERT_EQ(4u, count);
+    HLOCAL built = AllocateLocal(LMEM_FIXED | LMEM_ZEROINIT, (count + 1) * sizeof(fileInfoW));
+    lines.Rewind();
+    CompactListingCollector collector;
+    const FILETIME archiveTime = {0xD53E8000u, 0x01D5C03Fu};  // 2020-01-01
+    FillListing(lines, INT32_MAX, archiveTime, static_cast<fileInfoW*>(built), count, &collector);
+    CompactListingPointer compact = collector.Take();
+    ASSERT_NE(nullptr, compact);
+    ASSERT_EQ(count, compact->count());
+    HLOCAL made = compact->MakeBlock();
+    ASSERT_EQ(::LocalSize(built), ::LocalSize(made));
+    EXPECT_EQ(0, std::memcmp(built, made, ::LocalSize(built)));
+    SystemCallProbe::Free(made);
+    SystemCallProbe::Free(built);
 }
 
 TEST_F(ListingCacheTest, RecordLookupsByNameAndByPosition) {
@@ -188,7 +235,6 @@ TEST_F(ListingCacheTest, EmptyListingMatchesNoRecordButCopiesWhole) {
 TEST_F(ListingCacheTest, PathsTooLongForASlotAreNeitherCutNorKept) {
     std::wstring common = L"C:\\" + std::wstring(270, L'd');
     cache.Add((common + L"\\one.7z").c_str(), MakeListing({L"a"}));
-    EXPECT_EQ(0, memory.LiveBlocks()) << "the listing is released at once";
     fileInfoW query = QueryByPosition(0);
     EXPECT_EQ(NotImplemented, cache.Lookup((common + L"\\two.7z").c_str(), nullptr, &query));
     EXPECT_EQ(NotImplemented, cache.Lookup((common + L"\\one.7z").c_str(), nullptr, &query));
@@ -204,19 +250,9 @@ TEST_F(ListingCacheTest, FailedCopyGivesOutOfMemoryAndKeepsTheListing) {
     HLOCAL copy = reinterpret_cast<HLOCAL>(0x1234);
     EXPECT_EQ(OutOfMemory, cache.Lookup(L"C:\\a.7z", &copy, nullptr));
     EXPECT_EQ(nullptr, copy);
-    EXPECT_EQ(1, memory.LiveBlocks());
+    EXPECT_EQ(0, memory.LiveBlocks());
     ASSERT_EQ(Success, cache.Lookup(L"C:\\a.7z", &copy, nullptr));
     SystemCallProbe::Free(copy);
-}
-
-TEST(ListingCacheTeardown, ReleasesWhatIsStillStored) {
-    SystemCallProbe memory;
-    {
-        ListingCache cache;
-        for (int i = 0; i < 5; ++i) cache.Add(PathOf(i).c_str(), MakeListing({L"a"}));
-        EXPECT_EQ(5, memory.LiveBlocks());
-    }
-    EXPECT_EQ(0, memory.LiveBlocks());
 }
 
 TEST(ListingCacheThreads, ConcurrentStoresLookupsAndClearsStayConsistent) {
