@@ -82,15 +82,17 @@ if missing images 7z zip; then
 fi
 
 # One solid stream of about 200 MB: reaching the last entry means decoding
-# all that comes before it.
+# all that comes before it. No entry's size is a whole number of MiB:
+# bsdtar 3.6 cannot extract an entry of a solid 7z that follows one of
+# exactly 1 or 2 MiB ("Truncated 7-Zip file body").
 if missing solid 7z tar.gz; then
-  say "writing 100 entries of 2 MiB"
+  say "writing 100 entries of about 2 MB"
   tree=$work/solid
   mkdir -p "$tree/parts"
   : >"$work/solid.txt"
   for ((i = 1; i <= 100; i++)); do
     path=$(printf 'parts/part%03d.bin' $i)
-    head -c 2097152 /dev/urandom >"$tree/$path"
+    head -c $((2000000 + i * 7919)) /dev/urandom >"$tree/$path"
     printf '%s\n' "$path" >>"$work/solid.txt"
   done
   pack "$tree" "$work/solid.txt" solid 7z tar.gz

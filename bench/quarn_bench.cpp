@@ -153,7 +153,9 @@ private:
                 if (!Eventually([&] { return plugin_.List(archive) == entries && bare_.List(archive); })) {
                     Fail("cannot list " + test::Utf8(archive));
                 }
-                const int repetitions = entries >= 50000 ? Repetitions(3, 2) : Repetitions(5, 3);
+                // A tool run's time wanders by a third from one run to the
+                // next; the median of more alternating pairs is steadier.
+                const int repetitions = entries >= 50000 ? Repetitions(5, 2) : Repetitions(7, 3);
                 Pair pair = SideBySide(
                     repetitions, [&] { return plugin_.List(archive) == entries; }, [&] { return bare_.List(archive); });
                 const double perEntry = pair.plugin.median * 1000.0 / entries;
@@ -196,7 +198,7 @@ private:
             for (const auto& place : places) {
                 CheckSameBytes(archive, place.position, files[place.position]);
                 Pair pair = SideBySide(
-                    Repetitions(5, 3), [&] { return plugin_.Retrieve(archive, place.position); },
+                    Repetitions(7, 3), [&] { return plugin_.Retrieve(archive, place.position); },
                     [&] { return bare_.Extract(archive, files[place.position]); },
                     // Both right after their listing: the tool's last run
                     // may still be winding down.

@@ -14,11 +14,18 @@ namespace {
 
 constexpr std::wstring_view kComplaint = L"Error opening archive: Unrecognized archive format";
 constexpr size_t kShortestComplaintLine = 5 + kComplaint.size();  // after "tar: "
+constexpr std::string_view kComplaintEnd = "format";
 
 bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() &&
            ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
                                   TRUE) == CSTR_EQUAL;
+}
+
+bool IsComplaintAfter(std::wstring_view line, std::wstring_view prefix) {
+    return line.size() == prefix.size() + kComplaint.size() &&
+           EqualsIgnoringCase(line.substr(0, prefix.size()), prefix) &&
+           EqualsIgnoringCase(line.substr(prefix.size()), kComplaint);
 }
 
 // Looked at without opening it, so a host that holds the file open is not
@@ -28,11 +35,18 @@ bool IsExistingFile(const wchar_t* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Only a line whose last byte is "t" or "T" and that holds at least as many
-// bytes as the complaint has characters can decode to it, in any code page:
-// the rest of a long verbose listing is passed over undecoded.
+// Only a line that ends in the bytes of "format", in either case, and holds
+// at least as many bytes as the complaint has characters can decode to it,
+// in any code page: every one of them gives those six letters their ASCII
+// bytes, and no other character of theirs equals one of them without regard
+// to case. The rest of a long verbose listing is passed over undecoded.
 bool MayBeComplaint(std::string_view bytes) {
-    return bytes.size() >= kShortestComplaintLine && (bytes.back() == 't' || bytes.back() == 'T');
+    if (bytes.size() < kShortestComplaintLine) return false;
+    const std::string_view end = bytes.substr(bytes.size() - kComplaintEnd.size());
+    for (size_t i = 0; i < kComplaintEnd.size(); ++i) {
+        if ((end[i] | 0x20) != kComplaintEnd[i]) return false;
+    }
+    return true;
 }
 
 // Success when the capture holds no complaint, UnsupportedFormat when it
@@ -53,8 +67,7 @@ ResultCode VerdictFromCapture(const wchar_t* capturePath) {
 }  // namespace
 
 bool IsUnrecognisedFormatLine(std::wstring_view line, bool endedByLineFeed) {
-    return endedByLineFeed && (EqualsIgnoringCase(line, std::wstring(L"tar: ").append(kComplaint)) ||
-                               EqualsIgnoringCase(line, std::wstring(L"tar.exe: ").append(kComplaint)));
+    return endedByLineFeed && (IsComplaintAfter(line, L"tar: ") || IsComplaintAfter(line, L"tar.exe: "));
 }
 
 ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run) {
