@@ -9,7 +9,6 @@ namespace {
 
 constexpr int64_t kFileTimeAtUnixEpoch = 116444736000000000LL;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000LL;
-constexpr unsigned char kMethodTar[8] = {'T', 0, 'A', 0, 'R', 0, 0, 0};
 
 // The `index`-th space-separated token of `text` counted from its end (0 is
 // the last), runs of spaces counting as one separator; empty when there are

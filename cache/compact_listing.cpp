@@ -8,9 +8,6 @@
 namespace quarn {
 namespace {
 
-// What every record of a listing holds in its method field: "TAR" in UTF-16.
-constexpr unsigned char kMethodTar[8] = {'T', 0, 'A', 0, 'R', 0, 0, 0};
-
 // A filename field need not be terminated; it is read for at most 199 units.
 size_t FilenameUnits(const fileInfoW& record) {
     size_t units = 0;

@@ -89,6 +89,9 @@ static_assert(offsetof(fileInfo, filename) == 224, "narrow filename");
 static_assert(offsetof(fileInfo, crc) == 424, "narrow crc");
 #endif
 
+// Every record of a listing holds this method: "TAR" in UTF-16.
+constexpr unsigned char kMethodTar[8] = {'T', 0, 'A', 0, 'R', 0, 0, 0};
+
 // The record that ends a listing block is the first whose first byte is zero.
 inline bool IsTerminatingRecord(const fileInfoW& record) { return record.method[0] == 0; }
 
