@@ -27,6 +27,7 @@
 #include "plugin/exports.h"
 #include "plugin/unique_handles.h"
 #include "tests/e2e/support/host_block.h"
+#include "tests/e2e/support/host_codes.h"
 #include "tests/e2e/support/plugin_under_test.h"
 #include "tests/stress/load_set.h"
 #include "tests/support/built_files.h"
@@ -48,12 +49,13 @@ using test::ReadFileBytes;
 using test::Utf8;
 using test::WriteFileBytes;
 
-constexpr unsigned kToMemory = 0x100;
-constexpr int kSuccess = 0;
-constexpr int kNotImplemented = -1;
-constexpr int kUnsupportedFormat = 2;
-constexpr int kOutOfMemory = 4;
-constexpr int kReadError = 6;
+using e2e::kNotImplemented;
+using e2e::kOutOfMemory;
+using e2e::kReadError;
+using e2e::kSuccess;
+using e2e::kToMemory;
+using e2e::kUnsupportedFormat;
+
 const std::vector<std::wstring> kNothing;
 
 std::atomic<int> g_faultsInjected{0};

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/e2e/support/host_block.h"
+#include "tests/e2e/support/host_codes.h"
 #include "tests/e2e/support/plugin_under_test.h"
 #include "tests/stress/load_set.h"
 #include "tests/stress/process_figures.h"
@@ -25,12 +26,12 @@ using e2e::ListingRecords;
 using e2e::PluginUnderTest;
 using test::Utf8;
 
-constexpr unsigned kFileInput = 0;
-constexpr unsigned kToMemory = 0x100;
-constexpr int kSuccess = 0;
-constexpr int kNotImplemented = -1;
-constexpr int kUnsupportedFormat = 2;
-constexpr int kWriteError = 9;
+using e2e::kFileInput;
+using e2e::kNotImplemented;
+using e2e::kSuccess;
+using e2e::kToMemory;
+using e2e::kUnsupportedFormat;
+using e2e::kWriteError;
 // make_load_set.sh gives every archive this last-write time.
 constexpr int32_t kArchiveTime = 1623752430;
 constexpr size_t kFailuresKept = 20;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/support/host_block.h"
+#include "tests/e2e/support/host_codes.h"
 #include "tests/e2e/support/plugin_under_test.h"
 #include "tests/e2e/support/real_archives.h"
 #include "tests/support/folder_contents.h"
@@ -19,15 +20,9 @@
 
 namespace quarn::e2e {
 
-constexpr unsigned kFileInput = 0;
-constexpr unsigned kToMemory = 0x100;
-constexpr int kSuccess = 0;
-constexpr int kUnsupportedFormat = 2;
-constexpr int kReadError = 6;
 constexpr uint32_t kOneMiB = 1u << 20;
 constexpr uint32_t kDefaultLimit = 64u << 20;
-constexpr int kNotFound = -1;
-constexpr int kWriteError = 9;
+constexpr int kNotFound = kNotImplemented;
 
 class RealTool : public ::testing::Test {
 protected:
