@@ -58,7 +58,7 @@ void ReplaceForbiddenCharactersOnExtraction(const std::vector<std::wstring>& arg
 
 int Run() {
     if (!CanConvertUnixPaths()) return ReportFailure("bsdtar can only be run under Wine");
-    std::vector<std::wstring> arguments = SplitCommandLine(::GetCommandLineW(), ProgramPath());
+    std::vector<std::wstring> arguments = SplitCommandLine(::GetCommandLineW());
     arguments.erase(arguments.begin());
 
     WorkFiles files;
