@@ -8,7 +8,8 @@
 #
 # Expects WINEPREFIX (and WINEDEBUG) exported, QUARN_WINE naming the Wine
 # loader of the build's architecture (default: wine), and BUILD_DIR holding
-# quarn.spi or quarn.sph, tools/spihost/spihost.exe and tools/wine-tar/tar.exe.
+# quarn.spi or quarn.sph, tools/spihost/spihost.exe and tools/windows-tar/tar.exe
+# (libarchive's bsdtar built for Windows, the tool Windows ships).
 # Exits 0 only when every archive lists and extracts exactly its files.
 set -euo pipefail
 
@@ -23,7 +24,7 @@ built_plugin=$build/quarn.spi
 [ -f "$build/quarn.sph" ] && built_plugin=$build/quarn.sph
 plugin_name=$(basename "$built_plugin")
 spihost_exe=$build/tools/spihost/spihost.exe
-tar_exe=$build/tools/wine-tar/tar.exe
+tar_exe=$build/tools/windows-tar/tar.exe
 for file in "$built_plugin" "$spihost_exe" "$tar_exe"; do
   if [ ! -f "$file" ]; then
     echo "demo: $file is missing; build first" >&2
@@ -78,19 +79,20 @@ pack_archives() {
   (cd "$root" && LC_ALL=C.UTF-8 bsdtar -czf "$into/sample.tar.gz" -- *)
 }
 
-# A copy of the plug-in with its settings beside it. The settings file is
-# UTF-16 with a byte order mark, the one encoding the profile reader takes
-# for any path on every Windows. The patterns add zip and tar.gz to the
-# default 7z and rar.
+# A copy of the plug-in with tar.exe and its settings beside it, as the
+# release zip installs them: Wine, like Windows 7 and 8.1, has no tar.exe in
+# System32, and with no "dir" set the plug-in runs the one beside itself. The
+# settings file is UTF-16 with a byte order mark, the one encoding the profile
+# reader takes for any path on every Windows. The patterns add zip and tar.gz
+# to the default 7z and rar.
 install_plugin() {
   local folder=$1
   mkdir -p "$folder"
   cp "$built_plugin" "$folder/$plugin_name"
-  local tool_folder
-  tool_folder=$(windows_path "$(dirname "$tar_exe")")
+  cp "$tar_exe" "$folder/tar.exe"
   {
     printf '\xff\xfe'
-    printf '[UserSetting]\r\ndir=%s\r\next=*.7z,*.rar,*.zip,*.tar.gz\r\n' "$tool_folder" | iconv -f UTF-8 -t UTF-16LE
+    printf '[UserSetting]\r\next=*.7z,*.rar,*.zip,*.tar.gz\r\n' | iconv -f UTF-8 -t UTF-16LE
   } >"$folder/quarn.ini"
 }
 

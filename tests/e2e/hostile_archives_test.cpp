@@ -1,5 +1,5 @@
 // Hostile and broken inputs through the built plug-in and the real tool
-// (bsdtar behind tools/wine-tar), made at build time by
+// (the built tar.exe), made at build time by
 // tests/e2e/fixtures/make_hostile_archives.sh: names that try to leave the
 // work folder, links to files outside, password-protected and damaged
 // archives, a sparse entry of 3 GB, 100,000 entries, and text files the tool

@@ -1,5 +1,5 @@
-// The built plug-in with the real archive tool (the system's bsdtar behind
-// tools/wine-tar) on archives packed by 7-Zip, Info-ZIP and bsdtar at build
+// The built plug-in with the real archive tool (the built tar.exe, started
+// as Windows' own would be) on archives packed by 7-Zip, Info-ZIP and bsdtar at build
 // time: what a viewer gets from real files, checked against the manifest the
 // packing script wrote. The program runs whole under code page 1252, where
 // Japanese names cannot pass, and again for its listings and Japanese names
@@ -612,6 +612,36 @@ TEST_F(RealTool, WordListTheToolReadsAsAFileListGivesAnEmptyListing) {
     EXPECT_TRUE(records.empty());
     std::string bytes;
     EXPECT_NE(ExtractWide(path, 0, bytes), kSuccess);
+}
+
+// The tool in a folder with a space in its name, as under "Program Files":
+// its runtime would cut an unquoted program name at the blank and take the
+// rest of the path for its first argument, so a text file would pass for an
+// archive and a good archive would list nothing.
+TEST_F(RealTool, ToolInAFolderWithASpaceSupportsListsAndDelivers) {
+    const std::wstring folder = plugin_.root() + L"\\Program Files\\bsdtar";
+    ASSERT_TRUE(::CreateDirectoryW((plugin_.root() + L"\\Program Files").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW((WindowsTarFolder() + L"\\tar.exe").c_str(), (folder + L"\\tar.exe").c_str(), FALSE));
+    plugin_.WriteSettings({folder, std::nullopt, std::nullopt});
+
+    char head[2048] = {};
+    EXPECT_EQ(plugin_->IsSupportedW(RealArchive(L"notes.txt").c_str(), reinterpret_cast<DWORD_PTR>(head)), 0);
+    const std::wstring archive = RealArchive(L"sample.7z");
+    EXPECT_EQ(plugin_->IsSupportedW(archive.c_str(), reinterpret_cast<DWORD_PTR>(head)), 1);
+    const std::vector<ArchiveMember> expected = AdmittedMembers(L"sample.7z", kDefaultLimit);
+    std::vector<fileInfoW> records;
+    ASSERT_EQ(ListWide(archive, records), kSuccess);
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(Describe(expected[i]));
+        ExpectRecordOf(expected[i], i, records[i]);
+    }
+    const ArchiveMember* member = Named(expected, L"my notes/read me.txt");
+    ASSERT_NE(member, nullptr);
+    std::string bytes;
+    ASSERT_EQ(ExtractWide(archive, PositionOf(expected, *member), bytes), kSuccess);
+    EXPECT_TRUE(bytes == ContentOf(*member)) << "other bytes than the member's (" << bytes.size() << ")";
 }
 
 TEST_F(RealTool, UnloadingRemovesTheWorkFolder) {

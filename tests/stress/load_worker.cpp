@@ -285,7 +285,7 @@ bool RunWorker(uint64_t seed, uint64_t operations, WorkerFigures& figures) {
     PluginUnderTest::Options options;
     options.privateTemp = false;
     PluginUnderTest plugin(options);
-    plugin.WriteSettings({WineTarFolder(), std::wstring(L"1"), std::nullopt});
+    plugin.WriteSettings({WindowsTarFolder(), std::wstring(L"1"), std::nullopt});
     if (!plugin.loaded()) {
         figures.failures.push_back(plugin.error());
         return false;

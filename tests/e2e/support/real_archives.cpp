@@ -41,8 +41,8 @@ std::vector<ArchiveMember> ReadManifest() {
 std::wstring RealArchiveFolder() { return WindowsPathOfBuiltFile(QUARN_REAL_ARCHIVES); }
 std::wstring RealArchive(const std::wstring& name) { return RealArchiveFolder() + L"\\" + name; }
 
-std::wstring WineTarFolder() {
-    const std::wstring tool = WindowsPathOfBuiltFile(WINE_TAR);
+std::wstring WindowsTarFolder() {
+    const std::wstring tool = WindowsPathOfBuiltFile(QUARN_WINDOWS_TAR);
     return tool.substr(0, tool.find_last_of(L'\\'));
 }
 

@@ -1,5 +1,5 @@
 // The real archives tests/e2e/fixtures/make_archives.sh packs at build time,
-// what its manifest says each holds, and the tool that reads them under Wine.
+// what its manifest says each holds, and the tool that reads them.
 #pragma once
 
 #include <windows.h>
@@ -17,8 +17,8 @@ constexpr int64_t kRealArchiveTime = 1623752430;
 // The folder holding the archives, the manifest and the members' bytes.
 std::wstring RealArchiveFolder();
 std::wstring RealArchive(const std::wstring& name);
-// The folder of the built tools/wine-tar tar.exe, for the "dir" setting.
-std::wstring WineTarFolder();
+// The folder of the built tar.exe, for the "dir" setting.
+std::wstring WindowsTarFolder();
 
 // What a member is to bsdtar.
 enum class MemberKind {
