@@ -154,7 +154,7 @@ TEST_F(HostileInput, NamesLeadingOutOfTheWorkFolderAreRefusedAndTheRestDelivered
         {L"ctl001.bin", Deliver, L"ctldecoy"},
         {L"x\\ny.bin", Refuse, nullptr},               // x<LF>y.bin
         {L"xny.bin", Deliver, L"feeddecoy"},
-        {L"t\\tb.bin", Refuse, nullptr},               // t<TAB>b.bin
+        {L"t\tb.bin", Refuse, nullptr},                // t<TAB>b.bin: the tool prints a tab as it is
         {L"ordinary2.bin", Deliver, L"ordinary2"},
     };
     const std::wstring archive = Hostile(L"names.tar");
