@@ -70,12 +70,15 @@ make_sample() {
   touch -d 2015-03-04 "$root/[Author] Title/page 01.png" "$root/写真/古い/富士山.jpg" "$root/deep/a/b/c/deep.bin"
 }
 
-# The packers store the names as UTF-8 only under a UTF-8 locale.
+# The packers store the names as UTF-8 only under a UTF-8 locale. The zip is
+# 7-Zip's, which marks its names as UTF-8: Info-ZIP's zip marks none, and
+# Windows' tar.exe, like every Windows reader, then takes them in the OEM
+# code page.
 pack_archives() {
   local root=$1 into=$2
   mkdir -p "$into"
   (cd "$root" && LC_ALL=C.UTF-8 7zz a -bso0 -bsp0 "$into/sample.7z" .)
-  (cd "$root" && LC_ALL=C.UTF-8 zip -q -r "$into/sample.zip" .)
+  (cd "$root" && LC_ALL=C.UTF-8 7zz a -bso0 -bsp0 -tzip "$into/sample.zip" .)
   (cd "$root" && LC_ALL=C.UTF-8 bsdtar -czf "$into/sample.tar.gz" -- *)
 }
 
