@@ -50,9 +50,10 @@ tree_of() {
 }
 
 # Each build compiles copies of the trees: some build in place, and both
-# architectures share the fetched ones.
+# architectures share the fetched ones. Nothing of an earlier build is kept:
+# its configuration caches could outlive a change of version.
 src=$work/src
-rm -rf "$src" "$work/lib" "$work/include"
+rm -rf "$src" "$work/lib" "$work/include" "$work/xz-build" "$work/libarchive-build"
 mkdir -p "$src" "$work/lib" "$work/include"
 for package in libarchive xz-utils bzip2 libzstd; do
   cp -a "$(tree_of "$package")" "$src/$package"
