@@ -15,6 +15,10 @@ constexpr wchar_t kDefaultFilter[] = L"*.7z;*.rar";
 constexpr wchar_t kDefaultSizeLimitMiB[] = L"64";
 constexpr int32_t kLargestSizeLimitMiB = 2047;  // 2047 << 20 still fits in 31 bits
 
+// What the reader gives for a "dir" the file does not set: a control
+// character, which no folder's name holds.
+constexpr wchar_t kUnset[] = L"\x01";
+
 // A value read through a buffer larger than any path, so that an over-long
 // one is seen as over-long instead of arriving cut.
 constexpr DWORD kValueUnits = 4 * kPathUnits;
@@ -40,6 +44,21 @@ int64_t LeadingInteger(const wchar_t* text) {
     return negative ? -value : value;
 }
 
+bool IsFile(const wchar_t* path) {
+    const DWORD attributes = ::GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The folder of the library's own module; false when it cannot be had whole.
+bool ModuleFolder(wchar_t (&folder)[kPathUnits]) {
+    const DWORD length = ::GetModuleFileNameW(moduleHandle, folder, kPathUnits);
+    if (length == 0 || length >= kPathUnits || !::PathRemoveFileSpecW(folder)) {
+        folder[0] = L'\0';
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SettingsFilePath(wchar_t (&path)[kPathUnits]) {
@@ -51,16 +70,37 @@ bool SettingsFilePath(wchar_t (&path)[kPathUnits]) {
     return true;
 }
 
-bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]) {
+void DefaultToolPath(const wchar_t* systemFolder, const wchar_t* moduleFolder, wchar_t (&toolPath)[kPathUnits]) {
+    wchar_t beside[kPathUnits];
+    if (::PathCombineW(toolPath, systemFolder, kToolFileName) != nullptr && IsFile(toolPath)) return;
+    if (moduleFolder != nullptr && moduleFolder[0] != L'\0' &&
+        ::PathCombineW(beside, moduleFolder, kToolFileName) != nullptr && IsFile(beside)) {
+        ::lstrcpynW(toolPath, beside, kPathUnits);
+        return;
+    }
+    if (::PathCombineW(toolPath, systemFolder, kToolFileName) == nullptr) toolPath[0] = L'\0';
+}
+
+bool ReadToolPath(const wchar_t* settingsFile, const wchar_t* moduleFolder, wchar_t (&toolPath)[kPathUnits]) {
     toolPath[0] = L'\0';
     wchar_t folder[kValueUnits];
-    DWORD length = ReadValue(settingsFile, L"dir", kDefaultToolFolder, folder);
+    DWORD length = ReadValue(settingsFile, L"dir", kUnset, folder);
+    if (::lstrcmpW(folder, kUnset) == 0) {
+        DefaultToolPath(kDefaultToolFolder, moduleFolder, toolPath);
+        return toolPath[0] != L'\0';
+    }
     if (length >= kPathUnits) return false;
     if (::PathCombineW(toolPath, folder, kToolFileName) == nullptr) {
         toolPath[0] = L'\0';
         return false;
     }
     return true;
+}
+
+bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]) {
+    wchar_t moduleFolder[kPathUnits];
+    ModuleFolder(moduleFolder);
+    return ReadToolPath(settingsFile, moduleFolder, toolPath);
 }
 
 bool ReadToolPath(wchar_t (&toolPath)[kPathUnits]) {

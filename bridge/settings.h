@@ -19,9 +19,21 @@ extern HINSTANCE moduleHandle;
 bool SettingsFilePath(wchar_t (&path)[kPathUnits]);
 
 // "dir" joined with "tar.exe". False (and an empty path) when the folder or
-// the joined path does not fit: a cut path would name another program.
+// the joined path does not fit: a cut path would name another program. A
+// "dir" that is set is always obeyed; without one, the default tool (see
+// DefaultToolPath) for the folder of the library's own module.
 bool ReadToolPath(wchar_t (&toolPath)[kPathUnits]);
 bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]);
+// The same for a plug-in in `moduleFolder`, for a host that reads another
+// module's settings.
+bool ReadToolPath(const wchar_t* settingsFile, const wchar_t* moduleFolder, wchar_t (&toolPath)[kPathUnits]);
+
+// The tool when no "dir" is set: tar.exe in `systemFolder` (Windows 10 and
+// later ship it there) when it is there; otherwise the one in `moduleFolder`
+// (beside the plug-in, where the release puts it for systems without one)
+// when that is there; otherwise the system's, whose absence then answers as
+// a missing tool does. `moduleFolder` may be null or empty.
+void DefaultToolPath(const wchar_t* systemFolder, const wchar_t* moduleFolder, wchar_t (&toolPath)[kPathUnits]);
 
 // "maxMB" in bytes. Values above 2047 act as 2047 and negative ones as 0, so
 // the shift never wraps into a limit nobody wrote.

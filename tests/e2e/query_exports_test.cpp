@@ -276,11 +276,11 @@ TEST_F(QueryExports, SizeLimitLeavesOutLargerEntriesAndStaysWithinItsBounds) {
     }
 }
 
-TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsUnquotedPath) {
+TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsQuotedPath) {
     ToolDouble spaced(plugin.root() + L"\\my tools");
     ASSERT_TRUE(spaced.ready()) << spaced.error();
     // A program at the path's part before the blank, which the system would
-    // try first for the unquoted command line: only the tool itself may run.
+    // try first for an unquoted command line: only the tool itself may run.
     // The decoy is the double too, and would log into its own folder.
     const std::wstring decoyLog = plugin.root() + L"\\log.txt";
     ASSERT_TRUE(::CopyFileW(spaced.path().c_str(), (plugin.root() + L"\\my.exe").c_str(), FALSE));
@@ -291,18 +291,38 @@ TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsUnquotedPath) {
     ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
     ExpectListing<fileInfoW>(kAlbumRecords, listing);
     EXPECT_FALSE(test::Exists(decoyLog)) << "the decoy was started";
-    // The plug-in gives the path as it is; Wine, unlike Windows, hands the
-    // started program a path with a blank in quotes.
-    const std::vector<std::wstring> runs = spaced.Runs();
-    for (const std::wstring& program : {spaced.path(), L"\"" + spaced.path() + L"\""}) {
-        const std::wstring archiveArgument = L" \"" + archive + L"\"";
-        if (runs.size() == 2 && runs[0] == program + L" tvf" + archiveArgument) {
-            EXPECT_EQ(std::vector<std::wstring>({program + L" tvf" + archiveArgument, program + L" tf" + archiveArgument}),
-                      runs);
-            return;
-        }
+    // The tool's runtime takes the quoted path whole as its program name.
+    EXPECT_EQ(std::vector<std::wstring>({spaced.ListCommand(L"tvf", archive), spaced.ListCommand(L"tf", archive)}),
+              spaced.Runs());
+}
+
+// With no "dir" and no tar.exe in the system's folder (Wine has none), the
+// tar.exe beside the plug-in runs; a "dir" that is set is obeyed even when
+// it holds no tool and the one beside the plug-in would answer.
+TEST_F(QueryExports, WithoutAToolFolderTheToolBesideThePlugInRuns) {
+    if (test::Exists(L"C:\\Windows\\System32\\tar.exe")) {
+        GTEST_SKIP() << "the system's folder holds a tar.exe, which comes first";
     }
-    ADD_FAILURE() << "runs: " << testing::PrintToString(runs);
+    const std::wstring pluginFolder = plugin.pluginPath().substr(0, plugin.pluginPath().find_last_of(L'\\'));
+    ToolDouble beside(pluginFolder);
+    ASSERT_TRUE(beside.ready()) << beside.error();
+    beside.ScriptListing(L"album.tar", kAlbum);
+    tool().ScriptListing(L"album.tar", kAlbum);
+    const std::wstring archive = plugin.WriteArchive(L"album.tar");
+
+    plugin.WriteSettingsText(L"[UserSetting]\r\nmaxMB=64\r\n");
+    HostBlock listing;
+    ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
+    ExpectListing<fileInfoW>(kAlbumRecords, listing);
+    EXPECT_EQ(std::vector<std::wstring>({beside.ListCommand(L"tvf", archive), beside.ListCommand(L"tf", archive)}),
+              beside.Runs());
+    EXPECT_TRUE(tool().Runs().empty());
+
+    beside.ClearRuns();
+    plugin.WriteSettings({plugin.OutputFolder(), std::nullopt, std::nullopt});
+    HostBlock refused;
+    EXPECT_EQ(2, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, refused.out()));
+    EXPECT_TRUE(beside.Runs().empty());
 }
 
 // An archive that lists nothing admitted is an empty listing; a tool that

@@ -1,5 +1,5 @@
-// The built plug-in with the real archive tool (the system's bsdtar behind
-// tools/wine-tar) on archives packed by 7-Zip, Info-ZIP and bsdtar at build
+// The built plug-in with the real archive tool (the built tar.exe, started
+// as Windows' own would be) on archives packed by 7-Zip, Info-ZIP and bsdtar at build
 // time: what a viewer gets from real files, checked against the manifest the
 // packing script wrote. The program runs whole under code page 1252, where
 // Japanese names cannot pass, and again for its listings and Japanese names
@@ -56,16 +56,17 @@ uint32_t PositionOf(const std::vector<ArchiveMember>& admitted, const ArchiveMem
     return static_cast<uint32_t>(&member - admitted.data());
 }
 
-// A record's filename and what it should hold for `member`: the wide one as
-// UTF-8 (with "?" where the code page, through which the tool printed it,
-// lacks a character), the narrow one as the code page's bytes.
+// A record's filename and what it should hold for `member`: the name the
+// tool prints, the wide one as UTF-8 (with "?" where the code page, through
+// which the tool printed it, lacks a character), the narrow one as the code
+// page's bytes.
 std::string FilenameOf(const fileInfoW& record) { return Utf8(FieldText(record.filename)); }
 std::string FilenameOf(const fileInfo& record) { return FieldText(record.filename); }
 std::string ExpectedFilename(const fileInfoW&, const ArchiveMember& member) {
-    return Utf8(AsAnsiCodePageShowsIt(BareName(member.name)));
+    return Utf8(AsAnsiCodePageShowsIt(BareName(ToolName(member))));
 }
 std::string ExpectedFilename(const fileInfo&, const ArchiveMember& member) {
-    return AnsiFromWide(BareName(member.name));
+    return AnsiAsTheToolPrintsIt(BareName(ToolName(member)));
 }
 
 // The listing's record at `position` stands for `member`: its place, its
@@ -125,21 +126,23 @@ TEST_P(SampleArchive, NarrowListingHoldsTheSameRecordsInTheCodePage) {
 }
 
 // Every listed position, brackets, spaces, "*" and "?" in names included,
-// gives exactly its member's bytes. A name the code page cannot show reaches
-// the host with "?" in it and cannot be asked for: it must fail, never
-// deliver another member. Nothing is left behind in the temporary folder.
+// gives exactly its member's bytes. The tool prints a character outside the
+// code page as "?": such a name cannot be asked for as it is, and the entry
+// answers a read error with nothing delivered, never another member's bytes.
+// Nothing is left behind in the temporary folder.
 TEST_P(SampleArchive, DeliversEveryListedEntryIntoMemoryWithItsExactBytes) {
     const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
     for (const ArchiveMember& member : expected) {
         SCOPED_TRACE(Describe(member));
         std::string bytes;
         const int result = ExtractWide(Sample(), PositionOf(expected, member), bytes);
-        if (FitsAnsiCodePage(member.name)) {
+        if (AskableByName(member)) {
             ASSERT_EQ(result, kSuccess);
             EXPECT_EQ(bytes.size(), member.size);
             EXPECT_TRUE(bytes == ContentOf(member)) << "other bytes than the member's";
         } else {
-            EXPECT_NE(result, kSuccess);
+            EXPECT_EQ(result, kReadError);
+            EXPECT_TRUE(bytes.empty());
         }
     }
     EXPECT_EQ(FilesLeftInTemporaryFolder(), std::vector<std::wstring>{});
@@ -161,9 +164,13 @@ TEST_P(SampleArchive, LeavesOutTheEntryAboveTheLimitAndKeepsLaterPositions) {
     const ArchiveMember* atLimit = Named(expected, L"limit.bin");
     ASSERT_NE(atLimit, nullptr);
     for (const ArchiveMember* member : {&expected.front(), atLimit, &expected.back()}) {
-        if (!FitsAnsiCodePage(member->name)) continue;
         SCOPED_TRACE(Describe(*member));
         std::string bytes;
+        if (!AskableByName(*member)) {
+            EXPECT_EQ(ExtractWide(Sample(), PositionOf(expected, *member), bytes), kReadError);
+            EXPECT_TRUE(bytes.empty());
+            continue;
+        }
         ASSERT_EQ(ExtractWide(Sample(), PositionOf(expected, *member), bytes), kSuccess);
         EXPECT_TRUE(bytes == ContentOf(*member)) << "other bytes than the member's (" << bytes.size() << " bytes)";
     }
@@ -307,9 +314,13 @@ TEST_P(SampleArchive, CutCopyListsWhatTheToolReadAndNeverDeliversWrongBytes) {
     for (size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(Describe(whole[i]));
         ExpectRecordOf(whole[i], i, records[i]);
-        if (!FitsAnsiCodePage(whole[i].name)) continue;
         std::string bytes;
         const int result = ExtractWide(cut, static_cast<uint32_t>(i), bytes);
+        if (!AskableByName(whole[i])) {
+            EXPECT_EQ(result, kReadError) << "a name printed with \"?\"";
+            EXPECT_TRUE(bytes.empty());
+            continue;
+        }
         std::cout << "[ observed ]   " << Describe(whole[i]) << ": GetFileW " << result << "\n";
         if (result == kSuccess) {
             EXPECT_TRUE(bytes == ContentOf(whole[i]))
@@ -334,6 +345,17 @@ TEST_P(SampleArchive, JapaneseNamesRoundTripUnderCodePage932) {
         {L"写真/古い/富士山.jpg", "\x95\x78\x8e\x6d\x8e\x52.jpg"},
         {L"写真/表紙.jpg", "\x95\x5c\x8e\x86.jpg"},
     };
+    if (std::wstring(GetParam().sample) == L"sample.zip") {
+        // Info-ZIP marks no name as UTF-8, and the Windows tool reads such
+        // names in the OEM code page: no Japanese name is in its listing.
+        for (const Case& c : cases) {
+            fileInfoW found{};
+            EXPECT_EQ(plugin_->GetFileInfoW(Sample().c_str(), 0, BareName(c.name).c_str(), kFileInput, &found),
+                      kNotImplemented)
+                << Utf8(c.name);
+        }
+        return;
+    }
     const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
     std::vector<fileInfoW> wideRecords;
     ASSERT_EQ(ListWide(Sample(), wideRecords), kSuccess);
@@ -412,7 +434,7 @@ protected:
     // A member the plug-in can hand over: bsdtar extracts it, and its name
     // passes through the code page the tool prints in.
     static bool Deliverable(const ArchiveMember& member) {
-        return member.kind == MemberKind::File && FitsAnsiCodePage(member.name);
+        return member.kind == MemberKind::File && AskableByName(member);
     }
 };
 
@@ -486,7 +508,14 @@ TEST_P(RarArchive, DeliversEachEntryExactlyOrFailsLeavingNothing) {
         const std::wstring subfolder = folder + L"\\" + std::to_wstring(position);
         ::CreateDirectoryW(subfolder.c_str(), nullptr);
         const int fileResult = ExtractIntoFolder(Path(), position, subfolder);
-        if (Deliverable(member)) {
+        if (member.kind == MemberKind::Unreadable && wideResult == kSuccess) {
+            // The manifest's bsdtar (3.6) fails this entry's check; a newer
+            // tool that decodes it and passes the entry's own CRC delivers it
+            // whole, at its listed size and into a file alike.
+            std::cout << "[ observed ] " << Describe(member) << ": extracted by this tool, not by the manifest's\n";
+            EXPECT_EQ(wide.size(), member.size);
+            EXPECT_EQ(fileResult, kSuccess);
+        } else if (Deliverable(member)) {
             const std::string content = ContentOf(member);
             ASSERT_EQ(wideResult, kSuccess);
             EXPECT_TRUE(wide == content) << "memory: other bytes than the member's (" << wide.size() << ")";
@@ -612,6 +641,36 @@ TEST_F(RealTool, WordListTheToolReadsAsAFileListGivesAnEmptyListing) {
     EXPECT_TRUE(records.empty());
     std::string bytes;
     EXPECT_NE(ExtractWide(path, 0, bytes), kSuccess);
+}
+
+// The tool in a folder with a space in its name, as under "Program Files":
+// its runtime would cut an unquoted program name at the blank and take the
+// rest of the path for its first argument, so a text file would pass for an
+// archive and a good archive would list nothing.
+TEST_F(RealTool, ToolInAFolderWithASpaceSupportsListsAndDelivers) {
+    const std::wstring folder = plugin_.root() + L"\\Program Files\\bsdtar";
+    ASSERT_TRUE(::CreateDirectoryW((plugin_.root() + L"\\Program Files").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW((WindowsTarFolder() + L"\\tar.exe").c_str(), (folder + L"\\tar.exe").c_str(), FALSE));
+    plugin_.WriteSettings({folder, std::nullopt, std::nullopt});
+
+    char head[2048] = {};
+    EXPECT_EQ(plugin_->IsSupportedW(RealArchive(L"notes.txt").c_str(), reinterpret_cast<DWORD_PTR>(head)), 0);
+    const std::wstring archive = RealArchive(L"sample.7z");
+    EXPECT_EQ(plugin_->IsSupportedW(archive.c_str(), reinterpret_cast<DWORD_PTR>(head)), 1);
+    const std::vector<ArchiveMember> expected = AdmittedMembers(L"sample.7z", kDefaultLimit);
+    std::vector<fileInfoW> records;
+    ASSERT_EQ(ListWide(archive, records), kSuccess);
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(Describe(expected[i]));
+        ExpectRecordOf(expected[i], i, records[i]);
+    }
+    const ArchiveMember* member = Named(expected, L"my notes/read me.txt");
+    ASSERT_NE(member, nullptr);
+    std::string bytes;
+    ASSERT_EQ(ExtractWide(archive, PositionOf(expected, *member), bytes), kSuccess);
+    EXPECT_TRUE(bytes == ContentOf(*member)) << "other bytes than the member's (" << bytes.size() << ")";
 }
 
 TEST_F(RealTool, UnloadingRemovesTheWorkFolder) {

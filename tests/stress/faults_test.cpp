@@ -194,7 +194,7 @@ TEST(SecondProcess, HoldsWhatItIsToldUntilReleased) {
     ::WaitForSingleObject(releaseEvent.get(), INFINITE);
 }
 
-// The plug-in with tar.exe for Wine and the load set's archives, or with the
+// The plug-in with the built tar.exe and the load set's archives, or with the
 // tool double where a fault needs a scripted tool.
 class Faults : public ::testing::Test {
 protected:
@@ -213,7 +213,7 @@ protected:
         EXPECT_EQ(kNothing, test::FilesBelow(PluginUnderTest::WorkFolder()));
     }
 
-    void UseRealTool() const { plugin.WriteSettings({WineTarFolder(), std::wstring(L"1"), std::nullopt}); }
+    void UseRealTool() const { plugin.WriteSettings({WindowsTarFolder(), std::wstring(L"1"), std::nullopt}); }
     void UseToolDouble() const { plugin.WriteSettings({}); }
 
     // Everything in the fixture's folders but the work folder and the
@@ -359,7 +359,7 @@ TEST_F(Faults, ToolFolderGoneBetweenTwoCalls) {
     const std::wstring tools = plugin.root() + L"\\tools";
     const std::wstring moved = plugin.root() + L"\\tools-moved";
     ::CreateDirectoryW(tools.c_str(), nullptr);
-    ASSERT_TRUE(::CopyFileW((WineTarFolder() + L"\\tar.exe").c_str(), (tools + L"\\tar.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW((WindowsTarFolder() + L"\\tar.exe").c_str(), (tools + L"\\tar.exe").c_str(), FALSE));
     plugin.WriteSettings({tools, std::wstring(L"1"), std::nullopt});
     ASSERT_EQ(kSuccess, List(truth.path));
 

@@ -108,6 +108,44 @@ TEST(Settings, EditsAreSeenAtTheNextRead) {
     EXPECT_EQ(L"E:\\b\\tar.exe", ToolPath(file));
 }
 
+// Without "dir", the system's tool when it is there, else the one beside the
+// plug-in; with neither, the system's path, which then fails to start as a
+// missing tool does.
+TEST(Settings, DefaultToolIsTheSystemsThenTheOneBesideThePlugIn) {
+    const struct {
+        const char* what;
+        bool inSystem;
+        bool beside;
+        const wchar_t* chosen;  // "system" or "beside"
+    } cases[] = {
+        {"both", true, true, L"system"},
+        {"only the system's", true, false, L"system"},
+        {"only the one beside the plug-in", false, true, L"beside"},
+        {"neither", false, false, L"system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder root;
+        const std::wstring system = root / L"System32";
+        const std::wstring beside = root / L"viewer plugins";
+        ::CreateDirectoryW(system.c_str(), nullptr);
+        ::CreateDirectoryW(beside.c_str(), nullptr);
+        if (c.inSystem) WriteFileBytes(system + L"\\tar.exe", "MZ");
+        if (c.beside) WriteFileBytes(beside + L"\\tar.exe", "MZ");
+        wchar_t path[kPathUnits];
+        DefaultToolPath(system.c_str(), beside.c_str(), path);
+        EXPECT_EQ((std::wstring(c.chosen) == L"system" ? system : beside) + L"\\tar.exe", path);
+    }
+    // A folder named tar.exe is no tool; no module folder at all.
+    TempFolder root;
+    ::CreateDirectoryW((root / L"tar.exe").c_str(), nullptr);
+    wchar_t path[kPathUnits];
+    DefaultToolPath(L"C:\\nowhere", root.path().c_str(), path);
+    EXPECT_EQ(L"C:\\nowhere\\tar.exe", std::wstring(path));
+    DefaultToolPath(L"C:\\nowhere", nullptr, path);
+    EXPECT_EQ(L"C:\\nowhere\\tar.exe", std::wstring(path));
+}
+
 TEST(Settings, SettingsFileIsNamedAfterTheModule) {
     // No module recorded: the file beside the running program, ".exe" -> ".ini".
     wchar_t path[kPathUnits];

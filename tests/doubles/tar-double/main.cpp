@@ -65,7 +65,7 @@ int Run() {
     std::wstring folder = ProgramFolder();
     AppendToCallLog(folder + L"\\log.txt", ::GetCommandLineW());
 
-    std::vector<std::wstring> words = SplitCommandLine(::GetCommandLineW(), ProgramPath());
+    std::vector<std::wstring> words = SplitCommandLine(::GetCommandLineW());
     words.erase(words.begin());
     TarArguments arguments = ReadTarArguments(words);
     Scenario scenario(folder, arguments.archive);
