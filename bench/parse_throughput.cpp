@@ -97,7 +97,7 @@ ParseResult MeasureParsing(uint32_t entries, int repetitions) {
             break;
         }
         auto names = std::make_shared<ListingSource>(L"tar.exe", kSizeLimit, ArchiveIdentity{});
-        names->Reserve(admitted.count, admitted.nameLineBytes);
+        names->Reserve(admitted.nameLines, admitted.count, admitted.nameLineBytes);
         // The cache's compact form is taken down in the same pass, as in a listing.
         CompactListingCollector compact;
         FillFromCaptures(captures, kSizeLimit, FILETIME{}, static_cast<fileInfoW*>(block), admitted.count, names.get(),

@@ -132,15 +132,17 @@ protected:
     std::vector<std::wstring> ExtractionRuns() {
         std::vector<std::wstring> runs;
         for (const std::wstring& run : tool().Runs()) {
-            if (run.find(L" xf ") != std::wstring::npos) runs.push_back(run);
+            if (run.find(L" xqf ") != std::wstring::npos || run.find(L" xf ") != std::wstring::npos) {
+                runs.push_back(run);
+            }
         }
         return runs;
     }
 
     // The extraction command line for `archive` and a member pattern.
     std::wstring ExtractCommand(const std::wstring& archive, const std::wstring& pattern) {
-        return L"\"" + tool().path() + L"\" xf \"" + archive + L"\" -C\"" + PluginUnderTest::WorkFolder() +
-               L"\" \"" + pattern + L"\"";
+        return L"\"" + tool().path() + L"\" xqf \"" + archive + L"\" -C\"" + PluginUnderTest::WorkFolder() +
+               L"\\quarnx\" -- \"" + pattern + L"\"";
     }
 
     PluginUnderTest plugin;
