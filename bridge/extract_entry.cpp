@@ -77,11 +77,15 @@ ResultCode ReadDeliveredFile(const std::wstring& path, DWORD size, UniqueLocal& 
 
 // Extracts what `pattern` reaches into a fresh private folder and reads the
 // entry's file from it; the folder goes whatever happens.
-ResultCode ExtractWithPattern(const ListingRun& run, const wchar_t* archivePath, const std::wstring& pattern,
-                              MemberReach reach, DWORD size, UniqueLocal& block) {
+ResultCode ExtractWithPattern(const ListingRun& run, const wchar_t* archivePath, std::wstring_view nameLine,
+                              const std::wstring& pattern, MemberReach reach, DWORD size, UniqueLocal& block) {
     const WorkPaths& paths = run.paths();
     PrivateFolder folder(paths.workDirectory);
     if (!folder.made()) return ReadError;
+    // An entry whose path below the folder would not fit 259 units is
+    // refused before the run, as it was always: hosts cannot reach such files.
+    wchar_t target[kPathUnits];
+    if (!JoinPath(folder.path(), RelativePathFromNameLine(nameLine).c_str(), target)) return ReadError;
     const bool onlyTheEntry = reach == MemberReach::FirstMatch;
     DWORD exitCode = 0;
     {
@@ -139,7 +143,7 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
     const MemberReach reach = ReachOfPattern(pattern, lines, source->sizes(), target);
     if (reach == MemberReach::Ambiguous) return ReadError;
     UniqueLocal block;
-    ResultCode result = ExtractWithPattern(run, archivePath, pattern, reach, static_cast<DWORD>(size), block);
+    ResultCode result = ExtractWithPattern(run, archivePath, nameLine, pattern, reach, static_cast<DWORD>(size), block);
     if (result == Success) *destination = block.release();
     return result;
 }

@@ -6,8 +6,9 @@ namespace quarn {
 namespace {
 
 // Stand-ins in a printed name for what the tool could not print: one unknown
-// character, and a run of unknown characters (an escape). A real U+FFFF or
-// U+FFFE in a name reads as one too, which only widens "may match".
+// character ("?"), and one or more characters it printed as escapes. A real
+// U+FFFF or U+FFFE in a name reads as one too, which only widens "may
+// match".
 constexpr wchar_t kAnyOne = 0xFFFF;
 constexpr wchar_t kAnyRun = 0xFFFE;
 constexpr size_t kNone = std::wstring_view::npos;
@@ -91,14 +92,16 @@ bool InSet(std::wstring_view pattern, size_t first, size_t end, wchar_t unit) {
     return !inside;
 }
 
-// Where the pattern element at `at` that matches exactly one character ends.
+// Whether the pattern element at `at` can match a character the tool does
+// not print as itself (it prints an escape for those): "?" and a set can, a
+// literal character cannot.
+bool MatchesControlCharacter(std::wstring_view pattern, size_t at) {
+    return pattern[at] == L'?' || (pattern[at] == L'[' && SetEnd(pattern, at) != kNone);
+}
+
+// Where the "?" or set at `at` ends.
 size_t OneCharacterElementEnd(std::wstring_view pattern, size_t at) {
-    if (pattern[at] == L'[') {
-        const size_t end = SetEnd(pattern, at);
-        if (end != kNone) return end + 1;
-    }
-    if (pattern[at] == L'\\' && at + 1 < pattern.size()) return at + 2;
-    return at + 1;
+    return pattern[at] == L'[' ? SetEnd(pattern, at) + 1 : at + 1;
 }
 
 bool SameCharacter(wchar_t patternUnit, wchar_t nameUnit) {
@@ -110,13 +113,11 @@ bool MatchWhole(std::wstring_view pattern, std::wstring_view name);
 bool MatchFrom(std::wstring_view pattern, size_t p, std::wstring_view name, size_t n) {
     for (;;) {
         if (n < name.size() && name[n] == kAnyRun && (p == pattern.size() || pattern[p] != L'*')) {
-            // The run may be empty, or take one more character from a
-            // one-character element of the pattern.
-            if (MatchFrom(pattern, p, name, n + 1)) return true;
-            if (p == pattern.size() || pattern[p] == L'/' || (pattern[p] == L'$' && p + 1 == pattern.size())) {
-                return false;
-            }
+            // The run takes at least one "?" or set of the pattern, then may
+            // end or take more.
+            if (p == pattern.size() || !MatchesControlCharacter(pattern, p)) return false;
             p = OneCharacterElementEnd(pattern, p);
+            if (MatchFrom(pattern, p, name, n + 1)) return true;
             continue;
         }
         if (p == pattern.size()) {

@@ -23,10 +23,10 @@ namespace quarn {
 //   a pattern that matches a folder also matches everything below it.
 // The printed name stands for a name the tool could not print whole: a "?"
 // in it may be any one character but "/" (the tool prints each character its
-// code page lacks as "?"), "\\" is one backslash, and any other escape the
-// tool prints for a control character may be any run of characters without
-// "/". So the answer is "may match": true whenever some name that prints
-// that way matches.
+// code page lacks as "?"), "\\" is one backslash, and any other escape
+// ("\n", "\001") stands for characters it does not print, one or more, which
+// only a "?", a set or a "*" can match. So the answer is "may match": true
+// whenever some name that prints that way matches.
 bool PatternMayMatch(std::wstring_view pattern, std::wstring_view printedName);
 
 // How one entry can be extracted with its pattern.

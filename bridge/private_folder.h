@@ -43,9 +43,10 @@ struct FoundFile {
     uint64_t size = 0;
 };
 
-// Every regular file below `folder`: no folder, no link or other reparse
-// point (nor anything reached through one). False when a folder below
-// cannot be read or a path does not fit: the walk is then not complete.
+// Every regular file below `folder`, each by its long form ("\\?\..."), so
+// that no path is too long: no folder, no link or other reparse point (nor
+// anything reached through one). False when a folder below cannot be read:
+// the walk is then not complete.
 bool RegularFilesBelow(const wchar_t* folder, std::vector<FoundFile>& files);
 
 }  // namespace quarn

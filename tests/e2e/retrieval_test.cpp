@@ -581,74 +581,56 @@ TEST_F(Retrieval, NamesReachingOutsideTheWorkFolderOrNamingAnotherFileAreRefused
     }
 }
 
-TEST_F(Retrieval, LeftoverAtTheTargetIsDeletedAndTheNextCallDelivers) {
+TEST_F(Retrieval, LeftoversOfAnEarlierRunAreNeverTakenForTheEntry) {
     const std::wstring archive = Archive(L"album.tar");
     const struct {
         LONG_PTR position;
         std::wstring leftover;  // below the work folder
-    } cases[] = {{1, L"readme.txt"}, {0, L"photos\\IMG_0001.JPG"}};
+    } cases[] = {
+        {1, L"readme.txt"},                   // where entries were extracted before
+        {0, L"photos\\IMG_0001.JPG"},
+        {1, L"quarnx\\readme.txt"},           // inside the extraction's own folder
+        {0, L"quarnx\\photos\\IMG_0001.JPG"},
+        {0, L"quarnx\\other.jpg"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.leftover));
         const std::wstring leftover = PluginUnderTest::WorkFolder() + L"\\" + c.leftover;
         WriteFileBytes(leftover, "left by an earlier run");
-        tool().ClearRuns();
-
-        HostVariable block;
-        EXPECT_EQ(6, ToMemory(archive, c.position, &block.value));
-        EXPECT_EQ(kHostValue, block.value);
-        EXPECT_FALSE(Exists(leftover));
-        EXPECT_EQ(kNothing, ExtractionRuns());
-
         HostBlock delivered;
         ASSERT_EQ(0, ToMemory(archive, c.position, delivered.out()));
         EXPECT_TRUE(kAlbumFiles[c.position].bytes == BlockBytes(delivered.get()));
-        EXPECT_FALSE(Exists(leftover));
+        EXPECT_FALSE(Exists(PluginUnderTest::WorkFolder() + L"\\quarnx"));
+        ::DeleteFileW(leftover.c_str());
     }
 }
 
-TEST_F(Retrieval, EntriesNamedLikeTheCaptureFilesAreNeverDelivered) {
-    const struct {
-        std::wstring name;
-        bool delivered;
-    } cases[] = {
-        {L"quarn.txt", false},
-        {L"quarnv.txt", false},
-        {L"QUARN.TXT", false},
-        {L"./quarnv.txt", false},
-        {L"sub/quarn.txt", true},  // only the top level is the capture files' place
-    };
+TEST_F(Retrieval, EntriesNamedLikeTheCaptureFilesAreDeliveredAndTheCapturesUntouched) {
+    const wchar_t* const names[] = {L"quarn.txt", L"quarnv.txt", L"QUARN.TXT", L"./quarnv.txt", L"sub/quarn.txt",
+                                    L"quarnx", L"quarnx/quarn.txt"};
     const std::string member = "member named like a capture file";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.name));
-        const std::wstring index = std::to_wstring(&c - cases);
-        const std::wstring archive = Archive(L"captures" + index + L".tar", {{c.name, member}});
+    for (const wchar_t* const& name : names) {
+        SCOPED_TRACE(Utf8(name));
+        const std::wstring index = std::to_wstring(&name - names);
+        const std::wstring archive = Archive(L"captures" + index + L".tar", {{name, member}});
         const std::wstring folder = output + L"\\" + index;
         ::CreateDirectoryW(folder.c_str(), nullptr);
 
-        HostVariable block;
-        const int memoryResult = ToMemory(archive, 0, &block.value);
-        const int fileResult = ToFolder(archive, 0, folder);
-        if (c.delivered) {
-            EXPECT_EQ(0, memoryResult);
-            EXPECT_EQ(member, BlockBytes(block.value));
-            EXPECT_EQ(0, fileResult);
-            EXPECT_EQ(member, ReadFileBytes(folder + L"\\" + BareNameOf(c.name)));
-        } else {
-            EXPECT_NE(0, memoryResult);
-            EXPECT_EQ(kHostValue, block.value);
-            EXPECT_NE(0, fileResult);
-            EXPECT_EQ(kNothing, NamesIn(folder));
-        }
+        HostBlock block;
+        ASSERT_EQ(0, ToMemory(archive, 0, block.out()));
+        EXPECT_EQ(member, BlockBytes(block.get()));
+        ASSERT_EQ(0, ToFolder(archive, 0, folder));
+        EXPECT_EQ(member, ReadFileBytes(folder + L"\\" + BareNameOf(name)));
+        EXPECT_EQ(kNothing, PluginUnderTest::WorkFolderEntries());
     }
 }
 
 TEST_F(Retrieval, ReadOnlyMemberIsDeliveredEveryTimeAndLeavesNothingBehind) {
     const struct {
         std::wstring name;
-        std::vector<std::wstring> workFolderAfter;  // folders the tool made stay until unload
     } cases[] = {
-        {L"ro.jpg", {}},
-        {L"ro/pic.jpg", {L"ro"}},
+        {L"ro.jpg"},
+        {L"ro/pic.jpg"},
     };
     const std::string bytes = MemberBytes(1500, 7);
     for (const auto& c : cases) {
@@ -668,8 +650,7 @@ TEST_F(Retrieval, ReadOnlyMemberIsDeliveredEveryTimeAndLeavesNothingBehind) {
             ASSERT_EQ(0, ToFolder(archive, 0, folder));
             EXPECT_TRUE(bytes == ReadFileBytes(folder + L"\\" + BareNameOf(c.name)));
         }
-        EXPECT_EQ(c.workFolderAfter, PluginUnderTest::WorkFolderEntries());
-        EXPECT_EQ(kNothing, FilesBelow(PluginUnderTest::WorkFolder()));
+        EXPECT_EQ(kNothing, PluginUnderTest::WorkFolderEntries());
     }
 }
 

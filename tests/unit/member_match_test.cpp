@@ -59,12 +59,15 @@ TEST(PatternMayMatch, FollowsTheToolsRulesForMemberOperands) {
         {L"??/01.jpg", L"?/01.jpg", false},
         {L"?01.jpg", L"?/01.jpg", false},
         {L"a/01.jpg", L"a?01.jpg", false},
-        // Any other escape stands for control characters, as many as it may.
-        {L"ab.jpg", L"a\\nb.jpg", true},
-        {L"a.jpg", L"a\\001.jpg", true},
-        {L"a/b.jpg", L"a\\tb.jpg", false},
-        {L"xyz.jpg", L"x\\001\\002z.jpg", true},
-        {L"y.jpg", L"x\\001.jpg", false},
+        // Any other escape stands for characters the tool does not print, one
+        // or more, which only "?", "*" or a set can match.
+        {L"xny.bin", L"x\\ny.bin", false},
+        {L"ctl001.bin", L"ctl\\001.bin", false},
+        {L"x?y.bin", L"x\\ny.bin", true},
+        {L"x*.bin", L"x\\ny.bin", true},
+        {L"x??y.bin", L"x\\001\\002y.bin", true},
+        {L"xy.bin", L"x\\001y.bin", false},
+        {L"x?/y.bin", L"x\\ty.bin", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.match, PatternMayMatch(c.pattern, c.printedName))
