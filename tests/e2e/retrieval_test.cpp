@@ -13,6 +13,7 @@
 #include "tests/e2e/support/host_block.h"
 #include "tests/e2e/support/host_text.h"
 #include "tests/e2e/support/plugin_under_test.h"
+#include "plugin/unique_handles.h"
 #include "tests/support/folder_contents.h"
 
 namespace quarn::e2e {
@@ -603,6 +604,38 @@ TEST_F(Retrieval, LeftoversOfAnEarlierRunAreNeverTakenForTheEntry) {
         EXPECT_FALSE(Exists(PluginUnderTest::WorkFolder() + L"\\quarnx"));
         ::DeleteFileW(leftover.c_str());
     }
+}
+
+// The extraction's own folder is made fresh for each run, and what is in it
+// after the run must be the entry alone: a folder that cannot be made, or a
+// tool that writes another file beside the entry, answers 6, with nothing
+// left behind and nothing handed to the host.
+TEST_F(Retrieval, AnExtractionFolderThatCannotBeMadeOrHoldsMoreThanTheEntryAnswers6) {
+    const std::wstring archive = Archive(L"album.tar");
+    {
+        // Something the plug-in cannot remove stands where the folder goes.
+        const std::wstring blocker = PluginUnderTest::WorkFolder() + L"\\quarnx";
+        WriteFileBytes(blocker, "held open");
+        UniqueFile held(::CreateFileW(blocker.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+        ASSERT_TRUE(held);
+        HostVariable block;
+        EXPECT_EQ(6, ToMemory(archive, 1, &block.value));
+        EXPECT_EQ(kHostValue, block.value);
+        EXPECT_EQ(6, ToFolder(archive, 1, output));
+        EXPECT_EQ(kNothing, NamesIn(output));
+        EXPECT_EQ(std::vector<std::wstring>{L"quarnx"}, PluginUnderTest::WorkFolderEntries());
+        held.reset();
+        ::DeleteFileW(blocker.c_str());
+    }
+    // A tool that writes readme.txt beside every entry it is asked for.
+    tool().Script(L"album.tar", L"xf.also", "readme.txt");
+    HostVariable block;
+    EXPECT_EQ(6, ToMemory(archive, 0, &block.value));
+    EXPECT_EQ(kHostValue, block.value);
+    EXPECT_EQ(6, ToFolder(archive, 0, output));
+    EXPECT_EQ(kNothing, NamesIn(output));
+    EXPECT_EQ(kNothing, PluginUnderTest::WorkFolderEntries());
 }
 
 TEST_F(Retrieval, EntriesNamedLikeTheCaptureFilesAreDeliveredAndTheCapturesUntouched) {
