@@ -128,19 +128,23 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
         source = &fresh;
     }
     const uint32_t target = source->LineOf(static_cast<uint32_t>(record.position));
-    std::wstring text;
-    std::vector<std::wstring_view> lines;
-    if (!source->DecodeNameLines(text, lines)) return ReadError;
-    const std::wstring_view nameLine = lines[target];
+    std::wstring nameLine;
+    source->DecodeNameLine(target, nameLine);
     const int32_t size = source->SizeAt(target);
     if (!cached && !IsTheRecordedEntry(nameLine, size, record)) return ReadError;
     if (size <= 0 || static_cast<ULONG_PTR>(size) != record.filesize) return ReadError;
     if (!IsContainedNameLine(nameLine) || !IsLiteralNameLine(nameLine)) return ReadError;
 
     // The tool extracts every member the pattern matches; which ones those
-    // can be follows from the whole listing.
+    // can be follows from the whole listing, every name line compared.
     const std::wstring pattern = MemberPatternFromNameLine(nameLine);
-    const MemberReach reach = ReachOfPattern(pattern, lines, source->sizes(), target);
+    PatternReach tally(pattern, target, size);
+    std::wstring printed;
+    for (uint32_t line = 0; line < source->lineCount(); ++line) {
+        source->DecodeNameLine(line, printed);
+        tally.Add(line, printed, source->SizeAt(line));
+    }
+    const MemberReach reach = tally.Result();
     if (reach == MemberReach::Ambiguous) return ReadError;
     UniqueLocal block;
     ResultCode result = ExtractWithPattern(run, archivePath, nameLine, pattern, reach, static_cast<DWORD>(size), block);

@@ -8,15 +8,12 @@ void ListingSource::Reserve(uint32_t lines, uint32_t admitted, size_t bytes) {
     ends_.reserve(lines);
     sizes_.reserve(lines);
     admitted_.reserve(admitted);
-    bytes_.reserve(bytes + lines);
+    bytes_.reserve(bytes);
 }
 
 void ListingSource::AddNameLine(std::string_view bytes, int32_t size) {
     bytes_.append(bytes);
     ends_.push_back(bytes_.size());
-    // A name line never holds a line feed (the tool prints one as "\n"), so
-    // the lines can be decoded together and split again.
-    bytes_.push_back('\n');
     sizes_.push_back(size);
 }
 
@@ -24,23 +21,17 @@ void ListingSource::AdmitLast() {
     if (!sizes_.empty()) admitted_.push_back(static_cast<uint32_t>(sizes_.size() - 1));
 }
 
-std::string_view ListingSource::NameLineBytes(uint32_t position) const {
-    if (position >= admitted_.size()) return {};
-    const uint32_t line = admitted_[position];
-    const size_t start = line == 0 ? 0 : ends_[line - 1] + 1;
+std::string_view ListingSource::LineBytes(uint32_t line) const {
+    const size_t start = line == 0 ? 0 : ends_[line - 1];
     return std::string_view(bytes_).substr(start, ends_[line] - start);
 }
 
-bool ListingSource::DecodeNameLines(std::wstring& text, std::vector<std::wstring_view>& lines) const {
-    DecodeCaptureText(bytes_, text);
-    lines.clear();
-    lines.reserve(sizes_.size());
-    std::wstring_view rest(text);
-    for (size_t feed = rest.find(L'\n'); feed != std::wstring_view::npos; feed = rest.find(L'\n')) {
-        lines.push_back(rest.substr(0, feed));
-        rest.remove_prefix(feed + 1);
-    }
-    return rest.empty() && lines.size() == sizes_.size();
+std::string_view ListingSource::NameLineBytes(uint32_t position) const {
+    return position < admitted_.size() ? LineBytes(admitted_[position]) : std::string_view();
+}
+
+void ListingSource::DecodeNameLine(uint32_t line, std::wstring& text) const {
+    DecodeCaptureText(LineBytes(line), text);
 }
 
 }  // namespace quarn

@@ -37,14 +37,12 @@ public:
     // The name line index of the admitted entry at `position` (below count()).
     uint32_t LineOf(uint32_t position) const { return admitted_[position]; }
     int32_t SizeAt(uint32_t line) const { return sizes_[line]; }
-    const std::vector<int32_t>& sizes() const { return sizes_; }
     // The name line of the admitted entry at `position`; empty beyond them.
     std::string_view NameLineBytes(uint32_t position) const;
 
-    // Every name line decoded from the tool's code page at once into `text`,
-    // with `lines` pointing into it, one per name line. False when the
-    // decoded text does not split into as many lines.
-    bool DecodeNameLines(std::wstring& text, std::vector<std::wstring_view>& lines) const;
+    // The name line at index `line` (below lineCount()), decoded from the
+    // tool's code page into `text`, whose room is reused from line to line.
+    void DecodeNameLine(uint32_t line, std::wstring& text) const;
 
     // True when a retrieval with this tool and size limit from an archive of
     // this identity would list the very entries this source holds.
@@ -53,11 +51,13 @@ public:
     }
 
 private:
+    std::string_view LineBytes(uint32_t line) const;
+
     std::wstring toolPath_;
     int32_t sizeLimit_;
     ArchiveIdentity identity_;
-    std::string bytes_;              // every name line followed by a line feed
-    std::vector<size_t> ends_;       // where each name line's line feed stands
+    std::string bytes_;              // every name line, one after another
+    std::vector<size_t> ends_;       // where each name line ends
     std::vector<int32_t> sizes_;     // per name line
     std::vector<uint32_t> admitted_; // name line index of each admitted entry
 };

@@ -195,10 +195,15 @@ bool MatchWhole(std::wstring_view pattern, std::wstring_view name) {
     return MatchSkippingDotSlash(pattern, name);
 }
 
-bool MayMatch(std::wstring_view pattern, std::wstring_view printedName, std::wstring& scratch) {
-    if (printedName.find_first_of(L"?\\\xFFFE\xFFFF") == std::wstring_view::npos) {
-        return MatchWhole(pattern, printedName);
+bool HasStandIn(std::wstring_view printedName) {
+    for (wchar_t unit : printedName) {
+        if (unit == L'?' || unit == L'\\' || unit >= kAnyRun) return true;
     }
+    return false;
+}
+
+bool MayMatch(std::wstring_view pattern, std::wstring_view printedName, std::wstring& scratch) {
+    if (!HasStandIn(printedName)) return MatchWhole(pattern, printedName);
     NameFromPrintedLine(printedName, scratch);
     return MatchWhole(pattern, scratch);
 }
@@ -210,23 +215,25 @@ bool PatternMayMatch(std::wstring_view pattern, std::wstring_view printedName) {
     return MayMatch(pattern, printedName, scratch);
 }
 
+void PatternReach::Add(size_t line, std::wstring_view printedName, int32_t size) {
+    if (!MayMatch(pattern_, printedName, scratch_)) return;
+    if (line < target_) reachesEarlier_ = true;
+    if (line == target_) reachesTarget_ = true;
+    if (size == targetSize_) ++sameSize_;
+}
+
+MemberReach PatternReach::Result() const {
+    if (!reachesTarget_ || targetSize_ <= 0) return MemberReach::Ambiguous;
+    if (!reachesEarlier_) return MemberReach::FirstMatch;
+    return sameSize_ == 1 ? MemberReach::AmongOthers : MemberReach::Ambiguous;
+}
+
 MemberReach ReachOfPattern(std::wstring_view pattern, const std::vector<std::wstring_view>& lines,
                            const std::vector<int32_t>& sizes, size_t target) {
-    if (target >= lines.size() || target >= sizes.size()) return MemberReach::Ambiguous;
-    const int32_t size = sizes[target];
-    std::wstring scratch;
-    bool reachesTarget = false;
-    bool reachesEarlier = false;
-    size_t sameSize = 0;
-    for (size_t line = 0; line < lines.size(); ++line) {
-        if (!MayMatch(pattern, lines[line], scratch)) continue;
-        if (line < target) reachesEarlier = true;
-        if (line == target) reachesTarget = true;
-        if (line < sizes.size() && sizes[line] == size) ++sameSize;
-    }
-    if (!reachesTarget || size <= 0) return MemberReach::Ambiguous;
-    if (!reachesEarlier) return MemberReach::FirstMatch;
-    return sameSize == 1 ? MemberReach::AmongOthers : MemberReach::Ambiguous;
+    if (target >= lines.size() || lines.size() != sizes.size()) return MemberReach::Ambiguous;
+    PatternReach reach(pattern, target, sizes[target]);
+    for (size_t line = 0; line < lines.size(); ++line) reach.Add(line, lines[line], sizes[line]);
+    return reach.Result();
 }
 
 }  // namespace quarn

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,8 +43,27 @@ enum class MemberReach {
     Ambiguous,
 };
 
-// `lines` are every printed name line of the listing, `sizes` the regular
-// file size of each (0 for anything else), `target` the entry's line.
+// Told every printed name line of the listing in order, with the regular
+// file size of each (0 for anything else), it tells how the entry at line
+// `target`, of `targetSize` bytes, can be extracted with `pattern`.
+class PatternReach {
+public:
+    PatternReach(std::wstring_view pattern, size_t target, int32_t targetSize)
+        : pattern_(pattern), target_(target), targetSize_(targetSize) {}
+    void Add(size_t line, std::wstring_view printedName, int32_t size);
+    MemberReach Result() const;
+
+private:
+    std::wstring_view pattern_;
+    size_t target_;
+    int32_t targetSize_;
+    std::wstring scratch_;
+    bool reachesTarget_ = false;
+    bool reachesEarlier_ = false;
+    size_t sameSize_ = 0;
+};
+
+// The same over lines held together.
 MemberReach ReachOfPattern(std::wstring_view pattern, const std::vector<std::wstring_view>& lines,
                            const std::vector<int32_t>& sizes, size_t target);
 

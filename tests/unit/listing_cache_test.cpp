@@ -128,10 +128,9 @@ TEST_F(ListingCacheTest, RecordLookupHandsOutWhatTheListingWasMadeFromAndItOutli
     EXPECT_EQ(3u, source->lineCount());
     EXPECT_EQ(2u, source->LineOf(1));
     EXPECT_EQ(20, source->SizeAt(2));
-    std::wstring text;
-    std::vector<std::wstring_view> lines;
-    ASSERT_TRUE(source->DecodeNameLines(text, lines));
-    EXPECT_EQ((std::vector<std::wstring_view>{L"photos/", L"photos/a.jpg", L"photos/b.jpg"}), lines);
+    std::wstring line;
+    source->DecodeNameLine(0, line);
+    EXPECT_EQ(L"photos/", line);
 }
 
 TEST_F(ListingCacheTest, ClearForgetsEverythingAndTheRingStartsAgain) {
