@@ -18,6 +18,7 @@
 #include "tests/e2e/support/plugin_under_test.h"
 #include "tests/support/built_files.h"
 #include "tests/support/folder_contents.h"
+#include "tests/support/pattern_cases.h"
 #include "tests/support/split.h"
 #include "tests/support/temp_folder.h"
 
@@ -185,6 +186,55 @@ TEST_F(ExactEntries, MembersNamedLikeOptionsWriteNothingOutsideTheWorkFolder) {
     EXPECT_FALSE(test::Exists(escaped2));
     EXPECT_FALSE(test::Exists(ExactFolder() + L"\\..\\escaped.txt"));
     EXPECT_EQ(std::vector<std::wstring>{}, LeftInTemporaryFolder());
+}
+
+// The tool run as the plug-in runs it for an extraction: true when it ended
+// with exit code 0.
+bool ToolExtracts(const std::wstring& archive, const std::wstring& folder, const std::wstring& pattern) {
+    const std::wstring tool = WindowsPathOfBuiltFile(QUARN_EXACT_TOOL);
+    std::wstring command = L"\"" + tool + L"\" xf \"" + archive + L"\" -C\"" + folder + L"\" -- \"" + pattern + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(tool.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                          &startup, &process)) {
+        return false;
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return exitCode == 0;
+}
+
+std::wstring Hex(const std::wstring& name) {
+    std::string hex;
+    char two[3];
+    for (unsigned char byte : Utf8(name)) {
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hex += two;
+    }
+    return FromUtf8(hex);
+}
+
+// The matching rule's table, against the tool itself: for each case whose
+// name the tool can be shown, an archive holding that one member, and the
+// tool's own extraction with the case's pattern.
+TEST(PatternCasesWithTheRealTool, TheToolMatchesExactlyWhereTheRuleSays) {
+    test::TempFolder root;
+    int checked = 0;
+    for (const test::PatternCase& c : test::kPatternCases) {
+        if (c.realName == nullptr) continue;
+        SCOPED_TRACE(Utf8(c.pattern) + " / " + Utf8(c.realName));
+        const std::wstring folder = root / std::to_wstring(checked++);
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        const std::wstring archive = ExactFolder() + L"\\pattern-" + Hex(c.realName) + L".tar";
+        ASSERT_TRUE(test::Exists(archive));
+        const bool extracted = ToolExtracts(archive, folder, c.pattern);
+        EXPECT_EQ(c.match, extracted && !FilesBelow(folder).empty());
+    }
+    EXPECT_GT(checked, 20);
 }
 
 }  // namespace
