@@ -54,7 +54,7 @@ inline constexpr PatternCase kPatternCases[] = {
         // printed name may stand for any character there, but "/".
     {L"?/01.jpg", L"?/01.jpg", true, nullptr},
     {L"a/01.jpg", L"?/01.jpg", true, nullptr},
-    {L"??/01.jpg", L"?/01.jpg", false, nullptr},
+    {L"?\?/01.jpg", L"?/01.jpg", false, nullptr},
     {L"?01.jpg", L"?/01.jpg", false, nullptr},
     {L"a/01.jpg", L"a?01.jpg", false, nullptr},
         // Any other escape stands for characters the tool does not print, one
