@@ -83,7 +83,8 @@ ResultCode ExtractWithPattern(const ListingRun& run, const wchar_t* archivePath,
     PrivateFolder folder(paths.workDirectory);
     if (!folder.made()) return ReadError;
     // An entry whose path below the folder would not fit 259 units is
-    // refused before the run, as it was always: hosts cannot reach such files.
+    // refused before the run, as before the folder existed: such a path is
+    // beyond what the plug-in hands on.
     wchar_t target[kPathUnits];
     if (!JoinPath(folder.path(), RelativePathFromNameLine(nameLine).c_str(), target)) return ReadError;
     const bool onlyTheEntry = reach == MemberReach::FirstMatch;
