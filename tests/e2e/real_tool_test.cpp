@@ -126,8 +126,10 @@ TEST_P(SampleArchive, NarrowListingHoldsTheSameRecordsInTheCodePage) {
 
 // Every listed position, brackets, spaces, "*" and "?" in names included,
 // gives exactly its member's bytes. A name the code page cannot show reaches
-// the host with "?" in it and cannot be asked for: it must fail, never
-// deliver another member. Nothing is left behind in the temporary folder.
+// the host with "?" in it; the tool's "?" matches the character it stands
+// for, so such an entry comes out too where the tool matches by character,
+// and never as another member's bytes. Nothing is left behind in the
+// temporary folder.
 TEST_P(SampleArchive, DeliversEveryListedEntryIntoMemoryWithItsExactBytes) {
     const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
     for (const ArchiveMember& member : expected) {
@@ -138,8 +140,8 @@ TEST_P(SampleArchive, DeliversEveryListedEntryIntoMemoryWithItsExactBytes) {
             ASSERT_EQ(result, kSuccess);
             EXPECT_EQ(bytes.size(), member.size);
             EXPECT_TRUE(bytes == ContentOf(member)) << "other bytes than the member's";
-        } else {
-            EXPECT_NE(result, kSuccess);
+        } else if (result == kSuccess) {
+            EXPECT_TRUE(bytes == ContentOf(member)) << "other bytes than the member's";
         }
     }
     EXPECT_EQ(FilesLeftInTemporaryFolder(), std::vector<std::wstring>{});
