@@ -109,12 +109,19 @@ protected:
 
     static std::wstring Path(const std::wstring& archive) { return ExactFolder() + L"\\" + archive; }
 
-    // Files the plug-in and the tool left in the temporary folder.
+    // Files the extractions left in the temporary folder: anything but the
+    // work folder's capture files, whose removal the listing tests check.
     static std::vector<std::wstring> LeftInTemporaryFolder() {
         wchar_t temp[MAX_PATH];
         const DWORD length = ::GetTempPathW(MAX_PATH, temp);
         if (length == 0 || length >= MAX_PATH) return {};
-        return FilesBelow(std::wstring(temp, length - 1));
+        std::vector<std::wstring> left;
+        for (const std::wstring& file : FilesBelow(std::wstring(temp, length - 1))) {
+            if (file != L"quarn\\quarn.txt" && file != L"quarn\\quarnv.txt" && file != L"quarn\\quarne.txt") {
+                left.push_back(file);
+            }
+        }
+        return left;
     }
 
     std::vector<Expected> expected_;
