@@ -36,7 +36,9 @@ bool BareTool::List(const std::wstring& archive) {
 
 bool BareTool::Extract(const std::wstring& archive, const std::wstring& member, std::string* bytes) {
     const std::wstring output = workFolder_ + L"\\extraction.txt";
-    if (!Run(ExtractCommand(toolPath_, archive, workFolder_, member), output, L"")) return false;
+    if (!Run(ExtractCommand(toolPath_, archive, workFolder_, MemberPatternFromNameLine(member), true), output, L"")) {
+        return false;
+    }
     ::DeleteFileW(output.c_str());
     std::wstring target = workFolder_ + L"\\" + member;
     for (wchar_t& unit : target) {

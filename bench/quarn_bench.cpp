@@ -8,7 +8,7 @@
 //
 // --quick runs fewer repetitions on smaller archives, for trying it out;
 // --only runs one section: listing, retrieval, session, narrow, parsing,
-// memory, solid.
+// memory, solid, matching.
 #include <windows.h>
 #include <psapi.h>
 
@@ -122,7 +122,7 @@ public:
         } sections[] = {{"listing", &Benchmark::Listing}, {"retrieval", &Benchmark::Retrieval},
                         {"session", &Benchmark::Session}, {"narrow", &Benchmark::NarrowAgainstWide},
                         {"parsing", &Benchmark::Parsing}, {"memory", &Benchmark::Memory},
-                        {"solid", &Benchmark::Solid}};
+                        {"solid", &Benchmark::Solid}, {"matching", &Benchmark::Matching}};
         for (const auto& section : sections) {
             if (options_.only.empty() || options_.only == section.name) (this->*section.measure)();
             // What is measured so far survives a run that ends early.
@@ -281,6 +281,23 @@ private:
         const double pairsPerCpuSecond = entries / (parse.cpu.median / 1000.0);
         Line("| line pairs per second of processor time (median) | " + FormatNumber(pairsPerCpuSecond / 1e6, 2) +
              " million | | |");
+        Line("");
+    }
+
+    void Matching() {
+        constexpr uint32_t kEntries = 50000;
+        Progress("matching one pattern against " + std::to_string(kEntries) + " cached name lines");
+        Line("### Which members an extraction pattern reaches, over " + std::to_string(kEntries) +
+             " cached name lines, no tool run\n");
+        Line("| names | ms | processor time each, ms | target | verdict |");
+        Line("| --- | ---: | ---: | --- | --- |");
+        for (const bool unprintable : {false, true}) {
+            const MatchResult match = MeasureMatching(kEntries, unprintable, Repetitions(50, 10));
+            if (!match.ok) Fail("matching failed: " + match.error);
+            Line(std::string("| ") + (unprintable ? "printed with \"?\"" : "plain") + " | " +
+                 FormatSummary(match.time, 2) + " | " + FormatNumber(match.cpuEach, 2) + " | ≤ 5 | " +
+                 Verdict(match.time.median <= 5) + " |");
+        }
         Line("");
     }
 

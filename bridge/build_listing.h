@@ -26,16 +26,21 @@ ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, Shared
                         AdmittedEntryObserver* recordObserver = nullptr);
 
 // The two passes of a listing over captures open for reading. The first
-// counts the admitted entries and the bytes of their name lines; the second
+// counts the admitted entries, the name lines and their bytes; the second
 // fills a zeroed block with room for `capacity` records and the terminator,
-// keeps each admitted entry's name line in `names` when that is given, and
+// keeps every name line in `names` when that is given, and
 // shows each filled record to `recordObserver` when that is given.
 struct AdmittedEntries {
     uint32_t count = 0;
     size_t nameLineBytes = 0;
+    uint32_t nameLines = 0;
 };
 AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimit);
 void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
                       uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver = nullptr);
+
+// One pass that only keeps every name line in `names`, as an extraction
+// without a cached listing needs them.
+void CollectNameLines(ListingCaptures& captures, int32_t sizeLimit, ListingSource& names);
 
 }  // namespace quarn

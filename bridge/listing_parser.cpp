@@ -52,6 +52,12 @@ void FillRecord(fileInfoW& record, uint32_t position, int32_t size, ULONG_PTR ti
 }  // namespace
 
 int32_t EntrySizeFromVerboseLine(std::wstring_view verboseLine, std::wstring_view nameLine) {
+    // Only a regular file's mode column starts with "-": a folder's with
+    // "d", a symbolic link's with "l" (its line ends in " -> " and the
+    // target, whose tail can look like the name), a hard link's with "h"
+    // (" link to " and the target) and a device's with "c" or "b". None of
+    // them is an entry with bytes of its own.
+    if (verboseLine.empty() || verboseLine.front() != L'-') return 0;
     // The name stands last, after exactly one space; the date before it has
     // three tokens in every form the tool prints ("Jan 01  2020",
     // "Jan  1 12:34", "01 Jan  2020"), and the size column precedes the date.
@@ -81,7 +87,9 @@ uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, Admitted
     std::wstring nameLine;
     std::wstring verboseLine;
     while (lines.ReadLinePair(nameLine, verboseLine)) {
-        if (!IsAdmittedSize(EntrySizeFromVerboseLine(verboseLine, nameLine), sizeLimit)) continue;
+        const int32_t size = EntrySizeFromVerboseLine(verboseLine, nameLine);
+        if (observer != nullptr) observer->Listed(nameLine, size);
+        if (!IsAdmittedSize(size, sizeLimit)) continue;
         ++count;
         if (observer != nullptr) observer->Admitted(nameLine, nullptr);
     }
@@ -97,6 +105,7 @@ uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrit
     // A source that grew since the first pass must not write past the block.
     while (index < recordCapacity && lines.ReadLinePair(nameLine, verboseLine)) {
         int32_t size = EntrySizeFromVerboseLine(verboseLine, nameLine);
+        if (observer != nullptr) observer->Listed(nameLine, size);
         if (!IsAdmittedSize(size, sizeLimit)) continue;
         FillRecord(block[index], index, size, timestamp, nameLine);
         if (observer != nullptr) observer->Admitted(nameLine, &block[index]);

@@ -126,24 +126,18 @@ TEST_P(SampleArchive, NarrowListingHoldsTheSameRecordsInTheCodePage) {
 }
 
 // Every listed position, brackets, spaces, "*" and "?" in names included,
-// gives exactly its member's bytes. The tool prints a character outside the
-// code page as "?": such a name cannot be asked for as it is, and the entry
-// answers a read error with nothing delivered, never another member's bytes.
-// Nothing is left behind in the temporary folder.
+// gives exactly its member's bytes. A name the code page cannot show reaches
+// the host with "?" in it, which the tool matches as any one character: such
+// an entry comes out too, never as another member's bytes. Nothing is left
+// behind in the temporary folder.
 TEST_P(SampleArchive, DeliversEveryListedEntryIntoMemoryWithItsExactBytes) {
     const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
     for (const ArchiveMember& member : expected) {
         SCOPED_TRACE(Describe(member));
         std::string bytes;
-        const int result = ExtractWide(Sample(), PositionOf(expected, member), bytes);
-        if (AskableByName(member)) {
-            ASSERT_EQ(result, kSuccess);
-            EXPECT_EQ(bytes.size(), member.size);
-            EXPECT_TRUE(bytes == ContentOf(member)) << "other bytes than the member's";
-        } else {
-            EXPECT_EQ(result, kReadError);
-            EXPECT_TRUE(bytes.empty());
-        }
+        ASSERT_EQ(ExtractWide(Sample(), PositionOf(expected, member), bytes), kSuccess);
+        EXPECT_EQ(bytes.size(), member.size);
+        EXPECT_TRUE(bytes == ContentOf(member)) << "other bytes than the member's";
     }
     EXPECT_EQ(FilesLeftInTemporaryFolder(), std::vector<std::wstring>{});
 }
@@ -166,11 +160,6 @@ TEST_P(SampleArchive, LeavesOutTheEntryAboveTheLimitAndKeepsLaterPositions) {
     for (const ArchiveMember* member : {&expected.front(), atLimit, &expected.back()}) {
         SCOPED_TRACE(Describe(*member));
         std::string bytes;
-        if (!AskableByName(*member)) {
-            EXPECT_EQ(ExtractWide(Sample(), PositionOf(expected, *member), bytes), kReadError);
-            EXPECT_TRUE(bytes.empty());
-            continue;
-        }
         ASSERT_EQ(ExtractWide(Sample(), PositionOf(expected, *member), bytes), kSuccess);
         EXPECT_TRUE(bytes == ContentOf(*member)) << "other bytes than the member's (" << bytes.size() << " bytes)";
     }
@@ -316,15 +305,15 @@ TEST_P(SampleArchive, CutCopyListsWhatTheToolReadAndNeverDeliversWrongBytes) {
         ExpectRecordOf(whole[i], i, records[i]);
         std::string bytes;
         const int result = ExtractWide(cut, static_cast<uint32_t>(i), bytes);
-        if (!AskableByName(whole[i])) {
-            EXPECT_EQ(result, kReadError) << "a name printed with \"?\"";
-            EXPECT_TRUE(bytes.empty());
-            continue;
-        }
-        std::cout << "[ observed ]   " << Describe(whole[i]) << ": GetFileW " << result << "\n";
-        if (result == kSuccess) {
+        // Every member before the cut is whole and comes out whole; the last
+        // one, whose data was cut, never arrives as if it were.
+        if (i + 1 < whole.size()) {
+            EXPECT_EQ(result, kSuccess);
             EXPECT_TRUE(bytes == ContentOf(whole[i]))
                 << "delivered " << bytes.size() << " bytes that are not the member's";
+        } else {
+            EXPECT_EQ(result, kReadError);
+            EXPECT_TRUE(bytes.empty());
         }
     }
     EXPECT_EQ(FilesLeftInTemporaryFolder(), std::vector<std::wstring>{});

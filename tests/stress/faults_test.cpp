@@ -345,7 +345,9 @@ TEST_F(Faults, ToolKilledDuringEachRunOfARetrieval) {
         // A killed listing leaves nothing to extract by: no extraction runs.
         const std::vector<std::wstring> ran = tool.Runs();
         size_t extractions = 0;
-        for (const std::wstring& command : ran) extractions += command.find(L" xf ") != std::wstring::npos;
+        for (const std::wstring& command : ran) {
+            extractions += command.find(L" xqf ") != std::wstring::npos || command.find(L" xf ") != std::wstring::npos;
+        }
         EXPECT_EQ(killed == 2 ? 1u : 0u, extractions);
     }
     for (size_t r = 0; r < 3; ++r) ::DeleteFileW((tool.folder() + L"\\solid.rar." + runs[r] + L".delay").c_str());

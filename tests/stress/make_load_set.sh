@@ -66,7 +66,9 @@ for path in "$out"/archives/*; do
   position=0
   while IFS= read -r name && IFS= read -r verbose <&3; do
     size=$(printf '%s\n' "$verbose" | awk '{ print $5 }')
-    if [ "$size" -ge 1 ] && [ "$size" -le "$limit" ]; then
+    # Regular files only, as the plug-in admits them: the mode column
+    # starts with "-".
+    if [ "${verbose:0:1}" = "-" ] && [ "$size" -ge 1 ] && [ "$size" -le "$limit" ]; then
       cp "$unpacked/$name" "$out/content/$next"
       printf '%s\t%d\t%d\t%s\t%s\n' "$archive" "$position" "$size" "content/$next" "${name##*/}" >>"$truth"
       next=$((next + 1))

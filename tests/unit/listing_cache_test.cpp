@@ -90,8 +90,11 @@ TEST_F(ListingCacheTest, SeventeenthListingEvictsTheOldest) {
 
 TEST_F(ListingCacheTest, RecordLookupHandsOutWhatTheListingWasMadeFromAndItOutlivesTheSlot) {
     auto made = std::make_shared<ListingSource>(L"C:\\tools\\tar.exe", 64 << 20, ArchiveIdentity{});
-    made->AddNameLine("photos/a.jpg");
-    made->AddNameLine("photos/b.jpg");
+    made->AddNameLine("photos/", 0);  // a folder's line, kept but not admitted
+    made->AddNameLine("photos/a.jpg", 10);
+    made->AdmitLast();
+    made->AddNameLine("photos/b.jpg", 20);
+    made->AdmitLast();
     cache.Add(L"C:\\kept.7z", MakeListing({L"a.jpg", L"b.jpg"}), made);
     cache.Add(L"C:\\bare.7z", MakeListing({L"c.jpg"}));
 
@@ -122,6 +125,12 @@ TEST_F(ListingCacheTest, RecordLookupHandsOutWhatTheListingWasMadeFromAndItOutli
     ASSERT_NE(nullptr, source);
     EXPECT_EQ("photos/b.jpg", source->NameLineBytes(1));
     EXPECT_EQ("", source->NameLineBytes(2));
+    EXPECT_EQ(3u, source->lineCount());
+    EXPECT_EQ(2u, source->LineOf(1));
+    EXPECT_EQ(20, source->SizeAt(2));
+    std::wstring line;
+    source->DecodeNameLine(0, line);
+    EXPECT_EQ(L"photos/", line);
 }
 
 TEST_F(ListingCacheTest, ClearForgetsEverythingAndTheRingStartsAgain) {
