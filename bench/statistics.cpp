@@ -13,6 +13,9 @@ Summary Summarise(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     summary.median = values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    // The nearest rank: the smallest value at or above 90 per cent of them.
+    const size_t rank = (values.size() * 9 + 9) / 10;  // ceil(0.9 n)
+    summary.p90 = values[rank - 1];
     summary.low = values.front();
     summary.high = values.back();
     return summary;
@@ -25,8 +28,7 @@ std::string FormatNumber(double value, int decimals) {
 }
 
 std::string FormatSummary(const Summary& summary, int decimals) {
-    return FormatNumber(summary.median, decimals) + " (" + FormatNumber(summary.low, decimals) + "–" +
-           FormatNumber(summary.high, decimals) + ")";
+    return FormatNumber(summary.median, decimals) + " / " + FormatNumber(summary.p90, decimals);
 }
 
 double NowMilliseconds() {
