@@ -945,5 +945,51 @@ TEST_F(QueryExports, ListingRightAfterTheProbeOfTheUnchangedArchiveRunsOnlyTheNa
     EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
 }
 
+// The narrow questions, and an entry-record query after the probe, use the
+// probe's verbose listing as the wide listing does.
+TEST_F(QueryExports, NarrowFormsAndTheEntryRecordQueryAfterTheProbeRunOnlyTheNameListing) {
+    enum Query { WideListing, NarrowListing, WideRecord, NarrowRecord };
+    const struct {
+        const char* what;
+        bool narrowProbe;
+        Query query;
+    } cases[] = {
+        {"IsSupported, GetArchiveInfo", true, NarrowListing},
+        {"IsSupportedW, GetFileInfoW", false, WideRecord},
+        {"IsSupported, GetFileInfo", true, NarrowRecord},
+        {"IsSupported, GetArchiveInfoW", true, WideListing},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring archive = Archive(L"narrow" + std::to_wstring(++n) + L".tar");
+        tool().ClearRuns();
+        EXPECT_EQ(1, c.narrowProbe ? plugin->IsSupported(Narrow(archive).c_str(), HeaderAddress())
+                                   : plugin->IsSupportedW(archive.c_str(), HeaderAddress()));
+        HostBlock listing;
+        fileInfoW wide{};
+        fileInfo narrow{};
+        switch (c.query) {
+            case WideListing:
+                ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
+                ExpectListing<fileInfoW>(kAlbumRecords, listing);
+                break;
+            case NarrowListing:
+                ASSERT_EQ(0, plugin->GetArchiveInfo(Narrow(archive).c_str(), 0, 0, listing.out()));
+                ExpectListing<fileInfo>(kAlbumRecords, listing);
+                break;
+            case WideRecord:
+                ASSERT_EQ(0, plugin->GetFileInfoW(archive.c_str(), 0, L"readme.txt", 0, &wide));
+                ExpectRecord(kAlbumRecords[2], wide, kArchiveTime);
+                break;
+            case NarrowRecord:
+                ASSERT_EQ(0, plugin->GetFileInfo(Narrow(archive).c_str(), 0, "readme.txt", 0, &narrow));
+                ExpectRecord(kAlbumRecords[2], narrow, kArchiveTime);
+                break;
+        }
+        EXPECT_EQ(ListingRuns(archive), tool().Runs());
+    }
+}
+
 }  // namespace
 }  // namespace quarn::e2e
