@@ -9,8 +9,8 @@
 // --quick runs fewer repetitions on smaller archives, for trying it out;
 // --only runs one section: listing, open, retrieval, session, narrow,
 // parsing, memory, solid; --repetitions sets the side-by-side repetitions of
-// the listing, open and retrieval rows (the 50,000-entry rows and the
-// sessions take half as many, at least three).
+// the listing, open and retrieval rows (the 50,000-entry rows take half as
+// many, at least three).
 //
 // The targets: the plug-in takes at most 5 % longer than the bare runs that
 // give the same answers; a ratio is judged by its median.
@@ -58,6 +58,10 @@ struct Pair {
     Summary plugin;
     Summary bare;
     Summary ratios;  // of the repetitions' plug-in / bare ratios
+    // The measuring thread's own processor time: the plug-in's work (or the
+    // bare column's) without the tool's, which runs in a process of its own.
+    Summary pluginCpu;
+    Summary bareCpu;
     double ratio() const { return ratios.median; }
 };
 
@@ -72,11 +76,16 @@ int failedCalls = 0;
 Pair SideBySide(int repetitions, const std::function<bool()>& plugin, const std::function<bool()>& bare,
                 const std::function<void()>& preparePlugin = [] {},
                 const std::function<void()>& prepareBare = [] {}) {
-    std::vector<double> pluginTimes, bareTimes, ratios;
-    auto time = [](const std::function<bool()>& work) {
+    std::vector<double> pluginTimes, bareTimes, ratios, pluginCpu, bareCpu;
+    double cpu = 0;
+    auto time = [&cpu](const std::function<bool()>& work) {
         for (int attempt = 0;; ++attempt) {
+            const double cpuStart = ThreadCpuMilliseconds();
             const double start = NowMilliseconds();
-            if (work()) return NowMilliseconds() - start;
+            const bool done = work();
+            const double took = NowMilliseconds() - start;
+            cpu = ThreadCpuMilliseconds() - cpuStart;
+            if (done) return took;
             ++failedCalls;
             std::fprintf(stderr, "   a measured call failed; measuring it again\n");
             if (attempt == 2) {
@@ -87,22 +96,30 @@ Pair SideBySide(int repetitions, const std::function<bool()>& plugin, const std:
     };
     for (int i = 0; i < repetitions; ++i) {
         double p = 0, b = 0;
+        double pc = 0, bc = 0;
         if (i % 2 == 0) {
             preparePlugin();
             p = time(plugin);
+            pc = cpu;
             prepareBare();
             b = time(bare);
+            bc = cpu;
         } else {
             prepareBare();
             b = time(bare);
+            bc = cpu;
             preparePlugin();
             p = time(plugin);
+            pc = cpu;
         }
+        pluginCpu.push_back(pc);
+        bareCpu.push_back(bc);
         pluginTimes.push_back(p);
         bareTimes.push_back(b);
         ratios.push_back(p / b);
     }
-    return {Summarise(pluginTimes), Summarise(bareTimes), Summarise(ratios)};
+    return {Summarise(pluginTimes), Summarise(bareTimes), Summarise(ratios), Summarise(pluginCpu),
+            Summarise(bareCpu)};
 }
 
 // A check before the measurements, tried up to three times like a measured
@@ -119,6 +136,12 @@ std::string Verdict(bool met) { return met ? "met" : "**missed**"; }
 
 // "1.012 / 1.090 | met": the median ratio and its 90th percentile, and the
 // verdict on the median.
+// "12 / 3": the median processor time of the measuring thread, plug-in and
+// bare.
+std::string CpuCells(const Pair& pair) {
+    return FormatNumber(pair.pluginCpu.median, 0) + " / " + FormatNumber(pair.bareCpu.median, 0);
+}
+
 std::string RatioCells(const Pair& pair) {
     return FormatNumber(pair.ratios.median, 3) + " / " + FormatNumber(pair.ratios.p90, 3) + " | " +
            Verdict(pair.ratio() <= kTarget);
@@ -148,7 +171,7 @@ public:
         }
         Line("Side-by-side repetitions, alternating which side goes first: " + std::to_string(RatioRepetitions()) +
              " per listing, open and retrieval row, " + std::to_string(LongRepetitions()) +
-             " per 50,000-entry row and per session.\n");
+             " per 50,000-entry row, " + std::to_string(SessionRepetitions()) + " per session.\n");
         Line("Calls that failed and were measured again: " + std::to_string(failedCalls) + ".\n");
         return out_;
     }
@@ -162,15 +185,17 @@ private:
         return options_.repetitions > 0 ? options_.repetitions : Repetitions(15, 3);
     }
     int LongRepetitions() const { return std::max(3, (RatioRepetitions() + 1) / 2); }
+    int SessionRepetitions() const { return Repetitions(3, 1); }
 
     void Line(const std::string& text) { out_ += text + "\n"; }
 
     void Listing() {
         Line("### Listing: `GetArchiveInfoW` against the bare runs (one verbose, one name listing)\n");
-        Line("Times and ratios: median / 90th percentile.\n");
+        Line("Times and ratios: median / 90th percentile. Own processor ms: the measuring thread's processor time "
+             "(the plug-in's work, or the bare column's, without the tool's), median, plug-in / bare.\n");
         Line("| archive | entries | plug-in ms | bare ms | ratio | target " + kTargetText +
-             " | plug-in µs per entry |");
-        Line("| --- | ---: | ---: | ---: | ---: | --- | ---: |");
+             " | own processor ms | plug-in µs per entry |");
+        Line("| --- | ---: | ---: | ---: | ---: | --- | ---: | ---: |");
         const std::vector<int> sizes = options_.quick ? std::vector<int>{100, 1000, 10000}
                                                       : std::vector<int>{100, 1000, 10000, 50000};
         std::vector<std::string> linearity;
@@ -198,7 +223,7 @@ private:
                      (entries >= 1000 ? RatioCells(pair)
                                       : FormatNumber(pair.ratios.median, 3) + " / " +
                                             FormatNumber(pair.ratios.p90, 3) + " | –") +
-                     " | " + FormatNumber(perEntry, 2) + " |");
+                     " | " + CpuCells(pair) + " | " + FormatNumber(perEntry, 2) + " |");
             }
         }
         Line("\nTime per entry at " + std::to_string(sizes.back()) + " entries against 1,000 (target ≤ 1.5):\n");
@@ -215,8 +240,8 @@ private:
     void Open() {
         Line("### Open: `IsSupportedW` then `GetArchiveInfoW` against the bare runs (one verbose, one name "
              "listing)\n");
-        Line("| archive | entries | plug-in ms | bare ms | ratio | target " + kTargetText + " |");
-        Line("| --- | ---: | ---: | ---: | ---: | --- |");
+        Line("| archive | entries | plug-in ms | bare ms | ratio | target " + kTargetText + " | own processor ms |");
+        Line("| --- | ---: | ---: | ---: | ---: | --- | ---: |");
         const std::vector<int> sizes = options_.quick ? std::vector<int>{1000, 10000}
                                                       : std::vector<int>{1000, 10000, 50000};
         for (const wchar_t* format : {L"7z", L"zip", L"tar.gz"}) {
@@ -228,7 +253,7 @@ private:
                     [&] { return plugin_.IsSupported(archive) && plugin_.List(archive) == entries; },
                     [&] { return bare_.List(archive); });
                 Line("| " + test::Utf8(format) + " | " + std::to_string(entries) + " | " + FormatSummary(pair.plugin) +
-                     " | " + FormatSummary(pair.bare) + " | " + RatioCells(pair) + " |");
+                     " | " + FormatSummary(pair.bare) + " | " + RatioCells(pair) + " | " + CpuCells(pair) + " |");
             }
         }
         Line("");
@@ -289,7 +314,9 @@ private:
                 }
                 return true;
             };
-            Pair pair = SideBySide(options_.quick ? 1 : LongRepetitions(), pluginSession, bareSession);
+            // A session is itself a hundred and two runs on each side: a few
+            // repetitions settle its ratio.
+            Pair pair = SideBySide(SessionRepetitions(), pluginSession, bareSession);
             Line("| " + test::Utf8(format) + " | " + FormatSummary(pair.plugin, 0) + " | " +
                  FormatSummary(pair.bare, 0) + " | " + RatioCells(pair) + " |");
         }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace quarn::bench {
@@ -40,6 +41,15 @@ double NowMilliseconds() {
     LARGE_INTEGER now;
     ::QueryPerformanceCounter(&now);
     return static_cast<double>(now.QuadPart) / ticksPerMillisecond;
+}
+
+double ThreadCpuMilliseconds() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    auto units = [](FILETIME time) {
+        return static_cast<double>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    };
+    return (units(kernel) + units(user)) / 10000.0;
 }
 
 }  // namespace quarn::bench

@@ -23,4 +23,8 @@ std::string FormatNumber(double value, int decimals = 1);
 // Milliseconds on the performance counter.
 double NowMilliseconds();
 
+// The processor time the calling thread has used, in milliseconds: its own
+// work, whatever other processes on the machine take meanwhile.
+double ThreadCpuMilliseconds();
+
 }  // namespace quarn::bench
