@@ -51,15 +51,6 @@ bool PrepareCaptures(uint32_t entries, const std::wstring& names, const std::wst
 
 // This thread's processor time, user and kernel: what the passes cost when
 // other processes share the processor.
-double ThreadCpuMilliseconds() {
-    FILETIME created, exited, kernel, user;
-    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
-    auto units = [](FILETIME time) {
-        return static_cast<double>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-    };
-    return (units(kernel) + units(user)) / 10000.0;
-}
-
 }  // namespace
 
 ParseResult MeasureParsing(uint32_t entries, int repetitions) {

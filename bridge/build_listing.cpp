@@ -103,7 +103,9 @@ ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, Shared
     const bool identityBefore = archivePath != nullptr && ReadArchiveIdentity(archivePath, before);
 
     ListingRun run;
-    const ResultCode support = ProbeArchive(archivePath, run);
+    // The verbose listing of a probe of this unchanged archive just before
+    // serves as this listing's own.
+    const ResultCode support = ProbeArchive(archivePath, run, identityBefore ? &before : nullptr);
     if (support != Success) return support;
     ListingCaptures& captures = run.captures();
     if (captures.RunNames(run.toolPath(), archivePath) != ToolRun::Ended || !captures.Open() ||

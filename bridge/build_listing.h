@@ -1,4 +1,5 @@
-// The listing block of an archive, made by the support probe's verbose run,
+// The listing block of an archive, made by the support probe's verbose run
+// (or the one it kept from the host's support question just before),
 // one name listing and the parser.
 #pragma once
 

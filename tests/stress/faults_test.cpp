@@ -23,6 +23,7 @@
 #include "bridge/child_process.h"
 #include "bridge/tool_lock.h"
 #include "bridge/work_directory.h"
+#include "bridge/kept_probe_listing.h"
 #include "cache/listing_cache.h"
 #include "plugin/exports.h"
 #include "plugin/unique_handles.h"
@@ -37,6 +38,13 @@
 
 namespace quarn::stress {
 namespace {
+
+// Each call starts with no listing stored: none in the cache, and no
+// verbose listing kept from a probe.
+void ForgetListings() {
+    listingCache.Clear();
+    keptProbeListing.Keep(nullptr);
+}
 
 using e2e::FieldText;
 using e2e::HostBlock;
@@ -534,7 +542,7 @@ protected:
     }
 
     void TearDown() override {
-        listingCache.Clear();
+        ForgetListings();
         ::DeleteFileW(test::SettingsFileBesideThisProgram().c_str());
     }
 
@@ -597,7 +605,7 @@ TEST_F(AllocationFaults, EveryAllocationOfEveryCallFailsInTurn) {
     for (const AllocatingCall& c : kAllocatingCalls) {
         SCOPED_TRACE(c.name);
         for (int n = 1;; ++n) {
-            listingCache.Clear();
+            ForgetListings();
             ::DeleteFileW((output / L"b.png").c_str());
             test::SystemCallProbe memory;
             memory.FailAllocation(n);
@@ -605,7 +613,7 @@ TEST_F(AllocationFaults, EveryAllocationOfEveryCallFailsInTurn) {
             const int result = c.call(archive, output.path(), block);
             const bool failed = memory.Allocations() >= n;
             if (block != nullptr) test::SystemCallProbe::Free(block);
-            listingCache.Clear();
+            ForgetListings();
             EXPECT_EQ(0, memory.LiveBlocks()) << "allocation " << n;
             wchar_t work[kPathUnits];
             ASSERT_TRUE(WorkDirectory(work));
