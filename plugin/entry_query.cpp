@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "plugin/folder_field.h"
 #include "plugin/text_conversion.h"
 
 namespace quarn {
@@ -58,6 +59,14 @@ bool AnswersQueryName(const fileInfoW& query, std::wstring_view folder, std::wst
     wchar_t asked[kFullNameUnits];
     JoinFullName(folder, filename, entry);
     JoinFullName(FieldText(query.path), FieldText(query.filename), asked);
+    if (::lstrcmpiW(entry, asked) == 0) return true;
+    // A narrow record shortens a folder part its wide one holds whole (two
+    // bytes a character in a double-byte code page); the host asks with the
+    // form it was given, which always starts with the marker.
+    if (query.path[0] != kFolderMarker || folder.empty()) return false;
+    const std::wstring narrowForm = FolderPartForNarrowField(folder);
+    if (narrowForm == folder) return false;
+    JoinFullName(narrowForm, filename, entry);
     return ::lstrcmpiW(entry, asked) == 0;
 }
 

@@ -19,7 +19,9 @@ bool SetQueryName(fileInfoW& query, const wchar_t* name, bool withFolders);
 // True when the entry whose folder part and filename these are answers a
 // query by name: without regard to case, the same filename when the query
 // names no folder (the first entry of that name answers), otherwise the same
-// folder part and filename read together.
+// folder part and filename read together. A folder part asked for in the
+// shortened form the narrow record gives (plugin/folder_field.h) finds its
+// entry as well.
 bool AnswersQueryName(const fileInfoW& query, std::wstring_view folder, std::wstring_view filename);
 
 // The text of a record's field, which need not be terminated (a host may

@@ -24,7 +24,7 @@ uint32_t FolderChecksum(std::wstring_view folder) {
 
 std::wstring CutMarker(std::wstring_view folder) {
     static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-    std::wstring marker = L"\u2026";
+    std::wstring marker(1, kFolderMarker);
     const uint32_t checksum = FolderChecksum(folder);
     for (int shift = 28; shift >= 0; shift -= 4) marker.push_back(kDigits[(checksum >> shift) & 0xF]);
     marker.push_back(L'\\');

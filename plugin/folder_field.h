@@ -22,6 +22,7 @@ std::wstring FolderPartOf(std::wstring_view nameLine);
 // fit. Two folders that differ keep different markers even when their last
 // folders agree, and no folder the tool lists starts with the marker unless
 // an archive was made so.
+constexpr wchar_t kFolderMarker = L'\u2026';
 std::wstring FolderPartForWideField(std::wstring_view folder);
 std::wstring FolderPartForNarrowField(std::wstring_view folder);
 

@@ -266,15 +266,28 @@ TEST_F(FolderParts, FileInfoFindsFolderAndNameAndABareNameFindsTheFirst) {
 }
 
 TEST_F(FolderParts, AShortenedFolderPartAsListedFindsItsEntry) {
+    // Both long ones, as the wide and as the narrow listing give them: in
+    // code page 932 the narrow record shortens the Japanese folders, which
+    // the wide one holds whole.
     WritePathSetting(L"1");
-    HostBlock block;
-    const std::vector<fileInfoW> records = Listing<fileInfoW>(block);
-    ASSERT_EQ(8u, records.size());
-    const std::wstring asked = FieldText(records[6].path) + FieldText(records[6].filename);
-    fileInfoW wide{};
-    ASSERT_EQ(kSuccess, plugin->GetFileInfoW(archive.c_str(), 0, asked.c_str(), 0, &wide));
-    EXPECT_EQ(6u, wide.position);
-    EXPECT_EQ(0, std::memcmp(&records[6], &wide, sizeof wide));
+    HostBlock wideBlock;
+    HostBlock narrowBlock;
+    const std::vector<fileInfoW> wide = Listing<fileInfoW>(wideBlock);
+    const std::vector<fileInfo> narrow = Listing<fileInfo>(narrowBlock);
+    ASSERT_EQ(8u, wide.size());
+    ASSERT_EQ(8u, narrow.size());
+    for (size_t position : {6u, 7u}) {
+        SCOPED_TRACE(position);
+        const std::wstring wideName = FieldText(wide[position].path) + FieldText(wide[position].filename);
+        fileInfoW wideRecord{};
+        ASSERT_EQ(kSuccess, plugin->GetFileInfoW(archive.c_str(), 0, wideName.c_str(), 0, &wideRecord));
+        EXPECT_EQ(0, std::memcmp(&wide[position], &wideRecord, sizeof wideRecord));
+
+        const std::string narrowName = FieldText(narrow[position].path) + FieldText(narrow[position].filename);
+        fileInfo narrowRecord{};
+        ASSERT_EQ(kSuccess, plugin->GetFileInfo(Narrow(archive).c_str(), 0, narrowName.c_str(), 0, &narrowRecord));
+        EXPECT_EQ(0, std::memcmp(&narrow[position], &narrowRecord, sizeof narrowRecord));
+    }
 }
 
 TEST_F(FolderParts, RetrievalIsUnchangedAndAChangedSettingListsAfresh) {
