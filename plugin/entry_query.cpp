@@ -29,18 +29,18 @@ std::wstring_view FieldText(const wchar_t (&field)[kRecordTextUnits]) {
 
 bool SetQueryName(fileInfoW& query, const wchar_t* name, bool withFolders) {
     if (name == nullptr) return false;
-    std::memset(query.path, 0, sizeof query.path);
-    if (!withFolders) {
-        if (!FitsUnits(name, kRecordTextUnits)) return false;
-        ::lstrcpyW(query.filename, name);
-        return true;
-    }
-    const std::wstring_view whole(name);
-    const size_t separator = whole.find_last_of(L"\\/");
+    // Read no further than the longest name a record can answer to, so that
+    // a name without its terminator is refused instead of read past its end.
+    size_t length = 0;
+    while (length < kFullNameUnits && name[length] != L'\0') ++length;
+    if (length == kFullNameUnits) return false;
+    const std::wstring_view whole(name, length);
+    const size_t separator = withFolders ? whole.find_last_of(L"\\/") : std::wstring_view::npos;
     const std::wstring_view folder = separator == std::wstring_view::npos ? std::wstring_view() : whole.substr(0, separator + 1);
     const std::wstring_view filename = whole.substr(folder.size());
     if (folder.size() >= kRecordTextUnits || filename.size() >= kRecordTextUnits) return false;
     if (!folder.empty() && filename.empty()) return false;
+    std::memset(query.path, 0, sizeof query.path);
     for (size_t i = 0; i < folder.size(); ++i) query.path[i] = folder[i] == L'/' ? L'\\' : folder[i];
     std::memset(query.filename, 0, sizeof query.filename);
     filename.copy(query.filename, filename.size());

@@ -13,7 +13,8 @@ namespace quarn {
 // "/" read as "\", into the query's path and the rest into its filename, so
 // that "folder\name" and "folder/name" ask for the same entry. False when a
 // part does not fit its 199 units (no record's part could equal it), and
-// when the name is null or ends in a separator (it names a folder).
+// when the name is null or ends in a separator (it names a folder); the
+// query is then left as it was.
 bool SetQueryName(fileInfoW& query, const wchar_t* name, bool withFolders);
 
 // True when the entry whose folder part and filename these are answers a

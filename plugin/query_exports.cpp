@@ -63,8 +63,15 @@ int WINAPI GetFileInfoW(LPCWSTR buf, LONG_PTR len, LPCWSTR filename, unsigned in
     return Guarded(OutOfMemory, [&] {
         listingCache.Clear();
         const bool withFolders = ReadFolderSetting();
-        if (!SetQueryName(*lpInfo, filename, withFolders)) return static_cast<int>(NotImplemented);
-        return static_cast<int>(QueryArchive(buf, len, withFolders, nullptr, lpInfo));
+        fileInfoW query{};
+        query.position = lpInfo->position;
+        if (!SetQueryName(query, filename, withFolders)) return static_cast<int>(NotImplemented);
+        // Without folders the host's record takes the name asked for before
+        // the search, as it always has; with them it changes only on success.
+        if (!withFolders) ::lstrcpyW(lpInfo->filename, filename);
+        ResultCode result = QueryArchive(buf, len, withFolders, nullptr, &query);
+        if (result == Success) std::memcpy(lpInfo, &query, sizeof query);
+        return static_cast<int>(result);
     });
 }
 
