@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "bridge/child_process.h"
 #include "plugin/code_pages.h"
+#include "plugin/unique_handles.h"
+#include "tests/support/built_files.h"
 #include "tests/e2e/support/host_block.h"
 #include "tests/e2e/support/host_codes.h"
 #include "tests/e2e/support/plugin_under_test.h"
@@ -321,6 +324,34 @@ TEST_F(FolderParts, RetrievalIsUnchangedAndAChangedSettingListsAfresh) {
     ASSERT_EQ(3u, runs.size());
     EXPECT_EQ(plugin.tool().ListCommand(L"tvf", archive), runs[0]);
     EXPECT_EQ(plugin.tool().ListCommand(L"tf", archive), runs[1]);
+}
+
+TEST_F(FolderParts, SpihostListShowsThePathColumnFilled) {
+    WritePathSetting(L"1");
+    const std::wstring outPath = plugin.root() + L"\\spihost-out.txt";
+    DWORD exitCode = 0xFFFFFFFF;
+    {
+        UniqueFile out(::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0,
+                                     nullptr));
+        ASSERT_TRUE(out.valid());
+        ChildStart how;
+        how.commandLine = L"\"" + test::WindowsPathOfBuiltFile(SPIHOST_EXE) + L"\" list \"" + plugin.pluginPath() +
+                          L"\" \"" + archive + L"\"";
+        how.output = out.get();
+        how.error = out.get();
+        how.creationFlags = 0;
+        ChildProcess spihost;
+        ASSERT_TRUE(spihost.Start(how));
+        if (!spihost.Wait(60000, &exitCode)) spihost.Terminate();
+    }
+    const std::string table = test::ReadFileBytes(outPath);
+    EXPECT_EQ(0u, exitCode) << table;
+    // Its lines as "method  path  filename", UTF-8; the long folder part
+    // behind its marker "…".
+    for (const char* row : {"TAR     vol1\\ ", "TAR     vol2\\ ", "TAR     vol2\\sub\\ ", "TAR     \xE2\x80\xA6"}) {
+        EXPECT_NE(std::string::npos, table.find(row)) << row << "\n" << table;
+    }
+    EXPECT_NE(std::string::npos, table.find("8 entries")) << table;
 }
 
 }  // namespace
