@@ -7,9 +7,6 @@
 #include "plugin/local_memory.h"
 
 namespace quarn {
-namespace {
-
-}  // namespace
 
 std::unique_ptr<const CompactListing> CompactListing::FromRecords(const fileInfoW* records, size_t count) {
     auto compact = std::make_unique<CompactListing>();
