@@ -98,6 +98,11 @@ void ExpectShortened(const std::wstring& folder, const std::wstring& fitted, siz
 class FolderParts : public testing::Test {
 protected:
     void SetUp() override {
+        // Each run is meant for one code page; a missing locale would
+        // silently run the other.
+        if (const auto expected = EnvironmentVariable(L"QUARN_EXPECTED_ACP")) {
+            ASSERT_EQ(*expected, std::to_wstring(::GetACP())) << "LANG=ja_JP.UTF-8 gives 932: is the locale installed?";
+        }
         ASSERT_TRUE(plugin.loaded()) << plugin.error();
         std::vector<ListedEntry> entries;
         for (const Member& member : kVolumes) {
