@@ -83,9 +83,10 @@ AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimi
 }
 
 void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
-                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver) {
+                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver,
+                      bool withFolders) {
     NameLineCollector collector(captures, names, recordObserver);
-    FillListing(captures, sizeLimit, lastWrite, block, capacity, &collector);
+    FillListing(captures, sizeLimit, lastWrite, block, capacity, &collector, withFolders);
 }
 
 void CollectNameLines(ListingCaptures& captures, int32_t sizeLimit, ListingSource& names) {
@@ -93,8 +94,8 @@ void CollectNameLines(ListingCaptures& captures, int32_t sizeLimit, ListingSourc
     CountAdmittedEntries(captures, sizeLimit, &collector);
 }
 
-ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, SharedListingSource& source,
-                        AdmittedEntryObserver* recordObserver) {
+ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLocal& listing,
+                        SharedListingSource& source, AdmittedEntryObserver* recordObserver) {
     listing.reset();
     source.reset();
     // Read before the first run: a file replaced while the tool lists it
@@ -130,7 +131,7 @@ ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, Shared
         names = MakeSource(run, identity, admitted);
     }
     FillFromCaptures(captures, run.sizeLimit(), lastWrite, static_cast<fileInfoW*>(block.get()), count, names.get(),
-                     recordObserver);
+                     recordObserver, withFolders);
     if (captures.ReadFailed()) return ReadError;
     listing = std::move(block);
     source = std::move(names);

@@ -22,15 +22,17 @@ namespace quarn {
 // block cannot be allocated; ReadError when the tool cannot be run or its
 // output read, or the archive's time cannot be read. The listing always
 // covers the whole file. `recordObserver`, when given, sees every record as
-// it is filled.
-ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, SharedListingSource& source,
-                        AdmittedEntryObserver* recordObserver = nullptr);
+// it is filled. `withFolders` (the "path" setting) fills the records' path
+// fields with their folder parts.
+ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLocal& listing,
+                        SharedListingSource& source, AdmittedEntryObserver* recordObserver = nullptr);
 
 // The two passes of a listing over captures open for reading. The first
 // counts the admitted entries, the name lines and their bytes; the second
-// fills a zeroed block with room for `capacity` records and the terminator,
-// keeps every name line in `names` when that is given, and
-// shows each filled record to `recordObserver` when that is given.
+// fills a zeroed block with room for `capacity` records and the terminator
+// (their folder parts too when `withFolders`), keeps every name line in
+// `names` when that is given, and shows each filled record to
+// `recordObserver` when that is given.
 struct AdmittedEntries {
     uint32_t count = 0;
     size_t nameLineBytes = 0;
@@ -38,7 +40,8 @@ struct AdmittedEntries {
 };
 AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimit);
 void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
-                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver = nullptr);
+                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver = nullptr,
+                      bool withFolders = false);
 
 // One pass that only keeps every name line in `names`, as an extraction
 // without a cached listing needs them.

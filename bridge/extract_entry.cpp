@@ -13,6 +13,7 @@
 #include "bridge/private_folder.h"
 #include "bridge/tool_run.h"
 #include "bridge/work_directory.h"
+#include "plugin/folder_field.h"
 #include "plugin/local_memory.h"
 #include "plugin/system_calls.h"
 #include "plugin/text_conversion.h"
@@ -21,13 +22,19 @@ namespace quarn {
 namespace {
 
 // The entry found at the record's position is the one the record describes:
-// same name (as the record holds it, cut to its field) and same size. An
-// archive changed or replaced since it was listed puts another entry there,
-// whose bytes must not go out as the recorded one's.
+// same name (as the record holds it, cut to its field), same size, and the
+// same folder part when the record holds one (it was listed with the "path"
+// setting). An archive changed or replaced since it was listed puts another
+// entry there, whose bytes must not go out as the recorded one's.
 bool IsTheRecordedEntry(std::wstring_view nameLine, int32_t size, const fileInfoW& record) {
     std::wstring_view bareName = BareNameOf(nameLine);
     wchar_t recorded[kRecordTextUnits];
     CopyWideBounded(bareName.data(), bareName.size(), recorded, kRecordTextUnits);
+    if (record.path[0] != L'\0') {
+        wchar_t folder[kRecordTextUnits] = {};
+        FillFolderField(FolderPartOf(nameLine), folder);
+        if (std::wstring_view(folder) != std::wstring_view(record.path)) return false;
+    }
     return size > 0 && static_cast<ULONG_PTR>(size) == record.filesize &&
            std::wstring_view(recorded) == std::wstring_view(record.filename);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "plugin/folder_field.h"
 #include "plugin/text_conversion.h"
 
 namespace quarn {
@@ -39,7 +40,7 @@ int32_t SizeFromToken(std::wstring_view token) {
 }
 
 void FillRecord(fileInfoW& record, uint32_t position, int32_t size, ULONG_PTR timestamp,
-                std::wstring_view nameLine) {
+                std::wstring_view nameLine, bool withFolders) {
     std::memcpy(record.method, kMethodTar, sizeof kMethodTar);
     record.position = position;
     record.compsize = static_cast<ULONG_PTR>(size);
@@ -47,6 +48,7 @@ void FillRecord(fileInfoW& record, uint32_t position, int32_t size, ULONG_PTR ti
     record.timestamp = timestamp;
     std::wstring_view bareName = BareNameOf(nameLine);
     CopyWideBounded(bareName.data(), bareName.size(), record.filename, kRecordTextUnits);
+    if (withFolders) FillFolderField(FolderPartOf(nameLine), record.path);
 }
 
 }  // namespace
@@ -97,7 +99,7 @@ uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, Admitted
 }
 
 uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrite,
-                     fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer) {
+                     fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer, bool withFolders) {
     const ULONG_PTR timestamp = UnixTimeFromFileTime(lastWrite);
     uint32_t index = 0;
     std::wstring nameLine;
@@ -107,7 +109,7 @@ uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrit
         int32_t size = EntrySizeFromVerboseLine(verboseLine, nameLine);
         if (observer != nullptr) observer->Listed(nameLine, size);
         if (!IsAdmittedSize(size, sizeLimit)) continue;
-        FillRecord(block[index], index, size, timestamp, nameLine);
+        FillRecord(block[index], index, size, timestamp, nameLine, withFolders);
         if (observer != nullptr) observer->Admitted(nameLine, &block[index]);
         ++index;
     }

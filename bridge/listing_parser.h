@@ -57,8 +57,11 @@ uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, Admitted
 
 // Second pass over the same lines: fills one record per admitted entry, never
 // more than `recordCapacity`, into a zeroed block with room for that many and
-// the terminating record. Returns the number of records filled.
+// the terminating record; `withFolders` (the "path" setting) puts each
+// entry's folder part into its path field, which stays empty otherwise.
+// Returns the number of records filled.
 uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrite,
-                     fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer = nullptr);
+                     fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer = nullptr,
+                     bool withFolders = false);
 
 }  // namespace quarn

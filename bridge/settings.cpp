@@ -125,6 +125,18 @@ int32_t ReadSizeLimit() {
     return ReadSizeLimit(settingsFile);
 }
 
+bool ReadFolderSetting(const wchar_t* settingsFile) {
+    wchar_t text[kValueUnits];
+    ReadValue(settingsFile, L"path", L"0", text);
+    return ::lstrcmpW(text, L"1") == 0;
+}
+
+bool ReadFolderSetting() {
+    wchar_t settingsFile[kPathUnits];
+    SettingsFilePath(settingsFile);
+    return ReadFolderSetting(settingsFile);
+}
+
 void ReadExtensionFilter(const wchar_t* settingsFile, wchar_t (&filter)[kPathUnits]) {
     wchar_t text[kValueUnits];
     ReadValue(settingsFile, L"ext", kDefaultFilter, text);

@@ -40,6 +40,11 @@ void DefaultToolPath(const wchar_t* systemFolder, const wchar_t* moduleFolder, w
 int32_t ReadSizeLimit();
 int32_t ReadSizeLimit(const wchar_t* settingsFile);
 
+// "path": true only for the value 1, when the records' path fields hold
+// their entries' folder parts; absent, 0 or anything else leaves them empty.
+bool ReadFolderSetting();
+bool ReadFolderSetting(const wchar_t* settingsFile);
+
 // "ext" with every "," turned into ";".
 void ReadExtensionFilter(wchar_t (&filter)[kPathUnits]);
 void ReadExtensionFilter(const wchar_t* settingsFile, wchar_t (&filter)[kPathUnits]);

@@ -1,6 +1,7 @@
 // The content of one entry, into a memory block or a new file in the host's
 // folder.
 #include "bridge/entry_names.h"
+#include "bridge/settings.h"
 #include "bridge/extract_entry.h"
 #include "bridge/work_directory.h"
 #include "plugin/exports.h"
@@ -68,7 +69,7 @@ ResultCode RetrieveEntry(const wchar_t* src, LONG_PTR len, void* dest, unsigned 
     // The listing's name lines come along, so that an unchanged archive needs
     // no listing for the extraction.
     SharedListingSource source;
-    ResultCode found = QueryArchive(src, 0, nullptr, &record, &source);
+    ResultCode found = QueryArchive(src, 0, ReadFolderSetting(), nullptr, &record, &source);
     if (found != Success) return found;
     if ((flag & OutputToMemory) == 0) {
         return DeliverToFolder(src, static_cast<const wchar_t*>(dest), record, source.get());

@@ -137,6 +137,13 @@ for archive in sample.7z sample.zip sample.tar.gz; do
   done
 done
 
+# One archive again with path=1 in quarn.ini: each record's path then holds
+# its folder, so the two cover.jpg of sample.7z stand apart.
+cp -r "$work/plugin" "$work/plugin-path"
+printf 'path=1\r\n' | iconv -f UTF-8 -t UTF-16LE >>"$work/plugin-path/quarn.ini"
+say "sample.7z with path=1 in quarn.ini (the listing above is the default, path=0)"
+spihost list "$(windows_path "$work/plugin-path/$plugin_name")" "$(windows_path "$archives/sample.7z")" || true
+
 say "results"
 python3 - "$sample" "$archives" "$results" "$work/out" "${modes[@]}" <<'PYTHON'
 """Checks each listing and extraction against the sample tree."""

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -111,6 +112,38 @@ TEST_P(SampleArchive, ListsEveryNonEmptyFileOnceInTheToolsOrder) {
         EXPECT_EQ(records[i].timestamp, kRealArchiveTime);
         EXPECT_EQ(FieldText(records[i].path), L"");
     }
+}
+
+// With path=1 each record also names its member's folder, "\" after each
+// level, as the tool printed it; "folder\name" then finds the member.
+TEST_P(SampleArchive, ListsEveryFileWithItsFolderUnderThePathSetting) {
+    plugin_.WriteSettings({WineTarFolder(), std::nullopt, std::nullopt, L"1"});
+    const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
+    std::vector<fileInfoW> wide;
+    std::vector<fileInfo> narrow;
+    ASSERT_EQ(ListWide(Sample(), wide), kSuccess);
+    ASSERT_EQ(ListNarrow(Sample(), narrow), kSuccess);
+    ASSERT_EQ(wide.size(), expected.size());
+    ASSERT_EQ(narrow.size(), expected.size());
+    size_t inFolders = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(Describe(expected[i]));
+        ExpectRecordOf(expected[i], i, wide[i]);
+        std::wstring folder = expected[i].name.substr(0, expected[i].name.size() - BareName(expected[i].name).size());
+        for (wchar_t& unit : folder) {
+            if (unit == L'/') unit = L'\\';
+        }
+        inFolders += folder.empty() ? 0 : 1;
+        EXPECT_EQ(Utf8(FieldText(wide[i].path)), Utf8(AsAnsiCodePageShowsIt(folder)));
+        EXPECT_EQ(FieldText(narrow[i].path), AnsiFromWide(folder));
+        if (!FitsAnsiCodePage(expected[i].name)) continue;
+        fileInfoW record{};
+        ASSERT_EQ(plugin_->GetFileInfoW(Sample().c_str(), 0, (folder + BareName(expected[i].name)).c_str(), kFileInput,
+                                        &record),
+                  kSuccess);
+        EXPECT_EQ(0, std::memcmp(&record, &wide[i], sizeof record));
+    }
+    EXPECT_GT(inFolders, 0u) << "the sample has nested folders";
 }
 
 TEST_P(SampleArchive, NarrowListingHoldsTheSameRecordsInTheCodePage) {

@@ -30,6 +30,7 @@ TEST(Settings, DefaultsWithoutAFile) {
     EXPECT_EQ(L"C:\\Windows\\System32\\tar.exe", ToolPath(missing));
     EXPECT_EQ(64 << 20, ReadSizeLimit(missing.c_str()));
     EXPECT_EQ(L"*.7z;*.rar", Filter(missing));
+    EXPECT_FALSE(ReadFolderSetting(missing.c_str()));
 }
 
 TEST(Settings, DefaultsForAFileWithoutTheKeys) {
@@ -79,6 +80,25 @@ TEST(Settings, SizeLimitInMebibytesWithinSoundBounds) {
     }
 }
 
+TEST(Settings, FolderPartsOnlyForTheValueOne) {
+    TempFolder folder;
+    std::wstring file = folder / L"quarn.ini";
+    const struct {
+        const char* text;
+        bool withFolders;
+    } cases[] = {
+        {"path=1", true},   {"path = 1 ", true},  {"PATH=1", true},  {"path=0", false},
+        {"path=", false},   {"path=2", false},    {"path=01", false}, {"path=1x", false},
+        {"path=yes", false}, {"path=-1", false},  {"maxMB=1", false},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(file, std::string("[UserSetting]\r\n") + c.text + "\r\n");
+        EXPECT_EQ(c.withFolders, ReadFolderSetting(file.c_str())) << c.text;
+    }
+    WriteFileBytes(file, "[Other]\r\npath=1\r\n");
+    EXPECT_FALSE(ReadFolderSetting(file.c_str())) << "another section";
+}
+
 TEST(Settings, FilterTurnsCommasIntoSemicolons) {
     TempFolder folder;
     std::wstring file = folder / L"quarn.ini";
@@ -103,8 +123,10 @@ TEST(Settings, EditsAreSeenAtTheNextRead) {
     WriteFileBytes(file, "[UserSetting]\r\nmaxMB=1\r\ndir=E:\\a\r\n");
     EXPECT_EQ(1 << 20, ReadSizeLimit(file.c_str()));
     EXPECT_EQ(L"E:\\a\\tar.exe", ToolPath(file));
-    WriteFileBytes(file, "[UserSetting]\r\nmaxMB=2\r\ndir=E:\\b\r\n");
+    EXPECT_FALSE(ReadFolderSetting(file.c_str()));
+    WriteFileBytes(file, "[UserSetting]\r\nmaxMB=2\r\ndir=E:\\b\r\npath=1\r\n");
     EXPECT_EQ(2 << 20, ReadSizeLimit(file.c_str()));
+    EXPECT_TRUE(ReadFolderSetting(file.c_str()));
     EXPECT_EQ(L"E:\\b\\tar.exe", ToolPath(file));
 }
 
