@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bridge/entry_names.h"
 #include "plugin/text_conversion.h"
 
 namespace quarn {
@@ -65,6 +66,11 @@ std::wstring FitFolderPart(std::wstring_view folder, Measure measure) {
 }  // namespace
 
 std::wstring FolderPartOf(std::wstring_view nameLine) {
+    // A name that leads out of the folder it is extracted into ("..", a
+    // drive, a leading separator) gives the host no folder part: a host that
+    // makes folders from it would be led outside its own. Such an entry is
+    // never delivered either.
+    if (!IsContainedNameLine(nameLine)) return {};
     const size_t slash = nameLine.rfind(L'/');
     if (slash == std::wstring_view::npos) return {};
     std::wstring folder(nameLine.substr(0, slash + 1));

@@ -12,7 +12,8 @@
 namespace quarn {
 
 // Everything in a name line up to and including its last "/", each "/"
-// written as "\"; empty for an entry at the root.
+// written as "\"; empty for an entry at the root, and for a name that leads
+// out of the folder it would be extracted into.
 std::wstring FolderPartOf(std::wstring_view nameLine);
 
 // A folder part that is too long for its field is never cut inside a

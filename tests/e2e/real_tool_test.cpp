@@ -117,7 +117,7 @@ TEST_P(SampleArchive, ListsEveryNonEmptyFileOnceInTheToolsOrder) {
 // With path=1 each record also names its member's folder, "\" after each
 // level, as the tool printed it; "folder\name" then finds the member.
 TEST_P(SampleArchive, ListsEveryFileWithItsFolderUnderThePathSetting) {
-    plugin_.WriteSettings({WineTarFolder(), std::nullopt, std::nullopt, L"1"});
+    plugin_.WriteSettings({WindowsTarFolder(), std::nullopt, std::nullopt, L"1"});
     const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
     std::vector<fileInfoW> wide;
     std::vector<fileInfo> narrow;
@@ -129,17 +129,18 @@ TEST_P(SampleArchive, ListsEveryFileWithItsFolderUnderThePathSetting) {
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(Describe(expected[i]));
         ExpectRecordOf(expected[i], i, wide[i]);
-        std::wstring folder = expected[i].name.substr(0, expected[i].name.size() - BareName(expected[i].name).size());
+        const std::wstring printed = ToolName(expected[i]);
+        std::wstring folder = printed.substr(0, printed.size() - BareName(printed).size());
         for (wchar_t& unit : folder) {
             if (unit == L'/') unit = L'\\';
         }
         inFolders += folder.empty() ? 0 : 1;
-        EXPECT_EQ(Utf8(FieldText(wide[i].path)), Utf8(AsAnsiCodePageShowsIt(folder)));
-        EXPECT_EQ(FieldText(narrow[i].path), AnsiFromWide(folder));
-        if (!FitsAnsiCodePage(expected[i].name)) continue;
+        const std::wstring shown = AsAnsiCodePageShowsIt(folder);
+        EXPECT_EQ(Utf8(FieldText(wide[i].path)), Utf8(shown));
+        EXPECT_EQ(FieldText(narrow[i].path), AnsiFromWide(shown));
+        if (!FitsAnsiCodePage(printed)) continue;
         fileInfoW record{};
-        ASSERT_EQ(plugin_->GetFileInfoW(Sample().c_str(), 0, (folder + BareName(expected[i].name)).c_str(), kFileInput,
-                                        &record),
+        ASSERT_EQ(plugin_->GetFileInfoW(Sample().c_str(), 0, (folder + BareName(printed)).c_str(), kFileInput, &record),
                   kSuccess);
         EXPECT_EQ(0, std::memcmp(&record, &wide[i], sizeof record));
     }
@@ -168,6 +169,11 @@ TEST_P(SampleArchive, DeliversEveryListedEntryIntoMemoryWithItsExactBytes) {
     for (const ArchiveMember& member : expected) {
         SCOPED_TRACE(Describe(member));
         std::string bytes;
+        if (!ReachableByPrintedName(member)) {
+            EXPECT_EQ(ExtractWide(Sample(), PositionOf(expected, member), bytes), kReadError);
+            EXPECT_TRUE(bytes.empty());
+            continue;
+        }
         ASSERT_EQ(ExtractWide(Sample(), PositionOf(expected, member), bytes), kSuccess);
         EXPECT_EQ(bytes.size(), member.size);
         EXPECT_TRUE(bytes == ContentOf(member)) << "other bytes than the member's";
@@ -193,6 +199,10 @@ TEST_P(SampleArchive, LeavesOutTheEntryAboveTheLimitAndKeepsLaterPositions) {
     for (const ArchiveMember* member : {&expected.front(), atLimit, &expected.back()}) {
         SCOPED_TRACE(Describe(*member));
         std::string bytes;
+        if (!ReachableByPrintedName(*member)) {
+            EXPECT_EQ(ExtractWide(Sample(), PositionOf(expected, *member), bytes), kReadError);
+            continue;
+        }
         ASSERT_EQ(ExtractWide(Sample(), PositionOf(expected, *member), bytes), kSuccess);
         EXPECT_TRUE(bytes == ContentOf(*member)) << "other bytes than the member's (" << bytes.size() << " bytes)";
     }
@@ -340,7 +350,10 @@ TEST_P(SampleArchive, CutCopyListsWhatTheToolReadAndNeverDeliversWrongBytes) {
         const int result = ExtractWide(cut, static_cast<uint32_t>(i), bytes);
         // Every member before the cut is whole and comes out whole; the last
         // one, whose data was cut, never arrives as if it were.
-        if (i + 1 < whole.size()) {
+        if (!ReachableByPrintedName(whole[i])) {
+            EXPECT_EQ(result, kReadError) << "a name printed with a look-alike";
+            EXPECT_TRUE(bytes.empty());
+        } else if (i + 1 < whole.size()) {
             EXPECT_EQ(result, kSuccess);
             EXPECT_TRUE(bytes == ContentOf(whole[i]))
                 << "delivered " << bytes.size() << " bytes that are not the member's";
@@ -456,7 +469,7 @@ protected:
     // A member the plug-in can hand over: bsdtar extracts it, and its name
     // passes through the code page the tool prints in.
     static bool Deliverable(const ArchiveMember& member) {
-        return member.kind == MemberKind::File && AskableByName(member);
+        return member.kind == MemberKind::File && ReachableByPrintedName(member);
     }
 };
 
@@ -541,13 +554,20 @@ TEST_P(RarArchive, DeliversEachEntryExactlyOrFailsLeavingNothing) {
             const std::string content = ContentOf(member);
             ASSERT_EQ(wideResult, kSuccess);
             EXPECT_TRUE(wide == content) << "memory: other bytes than the member's (" << wide.size() << ")";
-            ASSERT_EQ(fileResult, kSuccess);
-            EXPECT_TRUE(ReadFileBytes(subfolder + L"\\" + BareName(member.name)) == content) << "file output";
+            if (FitsAnsiCodePage(ToolName(member))) {
+                ASSERT_EQ(fileResult, kSuccess);
+                EXPECT_TRUE(ReadFileBytes(subfolder + L"\\" + BareName(member.name)) == content) << "file output";
+            } else {
+                // A name printed with "?" is no file name: refused before
+                // anything runs.
+                EXPECT_EQ(fileResult, kWriteError);
+                EXPECT_EQ(FilesBelow(subfolder), std::vector<std::wstring>{});
+            }
         } else {
             EXPECT_EQ(wideResult, kReadError);
             EXPECT_TRUE(wide.empty());
             // A name with "?" in it is refused as a file name before anything runs.
-            EXPECT_TRUE(fileResult == kReadError || fileResult == kWriteError) << fileResult;
+            EXPECT_EQ(fileResult, FitsAnsiCodePage(ToolName(member)) ? kReadError : kWriteError);
             EXPECT_EQ(FilesBelow(subfolder), std::vector<std::wstring>{});
         }
     }
@@ -610,9 +630,10 @@ TEST_F(RealTool, SolidRarEntriesComeOutRightInAnyOrder) {
 }
 
 // A name outside the BMP passes through the tool's code page as "?": the
-// wide record shows it so, the real name finds no entry, and asking for the
-// entry fails rather than delivering another.
-TEST_F(RealTool, RarNamesOutsideTheBmpNeverReachAnotherEntry) {
+// wide record shows it so and the real name finds no entry, but the "?"s
+// match the entry's own characters, and it is the only one they match: its
+// own bytes come out.
+TEST_F(RealTool, RarNamesOutsideTheBmpAreDeliveredWithTheirOwnBytes) {
     const std::wstring path = RealArchive(L"rar5_unicode.rar");
     const std::vector<ArchiveMember> expected = AdmittedMembers(L"rar5_unicode.rar", kDefaultLimit);
     ASSERT_EQ(expected.size(), 1u) << "one file; a hard link and a symbolic link to it";
@@ -625,8 +646,8 @@ TEST_F(RealTool, RarNamesOutsideTheBmpNeverReachAnotherEntry) {
     fileInfoW found{};
     EXPECT_EQ(plugin_->GetFileInfoW(path.c_str(), 0, name.c_str(), kFileInput, &found), kNotFound);
     std::string bytes;
-    EXPECT_EQ(ExtractWide(path, 0, bytes), kReadError);
-    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(ExtractWide(path, 0, bytes), kSuccess);
+    EXPECT_TRUE(bytes == ContentOf(expected[0]));
     EXPECT_EQ(FilesLeftInTemporaryFolder(), std::vector<std::wstring>{});
 }
 

@@ -44,7 +44,7 @@ std::wstring Folders(size_t count, const std::wstring& name) {
 std::wstring MarkerOf(const std::wstring& fitted) { return fitted.substr(0, fitted.find(L'\\') + 1); }
 std::wstring KeptOf(const std::wstring& fitted) { return fitted.substr(fitted.find(L'\\') + 1); }
 
-TEST(FolderPart, IsTheNameLineUpToItsLastSlashWithBackslashes) {
+TEST(FolderPart, IsTheNameLineUpToItsLastSlashWithBackslashesUnlessItLeadsOutside) {
     const struct {
         const wchar_t* nameLine;
         const wchar_t* folder;
@@ -54,7 +54,11 @@ TEST(FolderPart, IsTheNameLineUpToItsLastSlashWithBackslashes) {
         {L"2019/summer/IMG_0001.JPG", L"2019\\summer\\"},
         {L"[Author] Title/p 1.png", L"[Author] Title\\"},
         {L"\x5199\x771F/\x685C.jpg", L"\x5199\x771F\\"},
-        {L"/abs/x.jpg", L"\\abs\\"},
+        // Names that lead outside give no folder part at all.
+        {L"/abs/x.jpg", L""},
+        {L"../x.jpg", L""},
+        {L"a/../../x.jpg", L""},
+        {L"C:/Windows/x.jpg", L""},
         {L"a//b.jpg", L"a\\\\"},
         {L"dir/", L"dir\\"},
     };

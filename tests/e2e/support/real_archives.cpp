@@ -93,6 +93,16 @@ std::wstring ToolName(const ArchiveMember& member) {
 
 bool AskableByName(const ArchiveMember& member) { return FitsAnsiCodePage(ToolName(member)); }
 
+bool ReachableByPrintedName(const ArchiveMember& member) {
+    for (wchar_t unit : ToolName(member)) {
+        const std::wstring character(1, unit);
+        std::string exact;
+        if (ExactCodePageFromWide(character, ::GetACP(), exact)) continue;
+        if (CodePageFromWide(character, CP_ACP) != "?") return false;  // a look-alike
+    }
+    return true;
+}
+
 std::string AnsiAsTheToolPrintsIt(const std::wstring& text) { return CodePageFromWide(text, CP_ACP); }
 
 std::wstring AsAnsiCodePageShowsIt(const std::wstring& text) {

@@ -75,6 +75,10 @@ std::wstring ToolName(const ArchiveMember& member);
 // Whether the plug-in can ask the tool for the member by its printed name:
 // the ANSI code page holds every character of ToolName.
 bool AskableByName(const ArchiveMember& member);
+// Whether the tool's printed name still leads to the member: each character
+// the ANSI code page lacks is printed as "?", which matches it as a pattern;
+// none as a look-alike ("s" for "σ"), which names something else.
+bool ReachableByPrintedName(const ArchiveMember& member);
 // `text` in the ANSI code page ("?" where a character is missing).
 std::string AnsiFromWide(const std::wstring& text);
 
