@@ -27,7 +27,7 @@ std::wstring Quoted(std::wstring_view text) {
 }
 
 std::wstring ListCommand(std::wstring_view toolPath, std::wstring_view mode, std::wstring_view archivePath) {
-    std::wstring command(toolPath);
+    std::wstring command = Quoted(toolPath);
     command += L' ';
     command += mode;
     command += L' ';

@@ -8,9 +8,12 @@
 
 namespace quarn {
 
-// "%s tf \"%s\"": the tool path stands unquoted.
+// "\"%s\" tf \"%s\"". The tool path is quoted like every other field: the
+// tool's C runtime cuts its own argv[0] at the first blank outside quotes,
+// and a folder such as "Program Files" would make the rest of the path its
+// first argument.
 std::wstring NameListCommand(std::wstring_view toolPath, std::wstring_view archivePath);
-// "%s tvf \"%s\"".
+// "\"%s\" tvf \"%s\"".
 std::wstring VerboseListCommand(std::wstring_view toolPath, std::wstring_view archivePath);
 // "\"%s\" xf \"%s\" -C\"%s\" \"%s\"" with the member as a pattern.
 std::wstring ExtractCommand(std::wstring_view toolPath, std::wstring_view archivePath,

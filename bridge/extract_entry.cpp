@@ -7,6 +7,7 @@
 #include "bridge/command_lines.h"
 #include "bridge/entry_names.h"
 #include "bridge/listing_captures.h"
+#include "bridge/tool_arguments.h"
 #include "bridge/tool_run.h"
 #include "bridge/work_directory.h"
 #include "plugin/local_memory.h"
@@ -84,7 +85,9 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
                         const ListingSource* source) {
     if (destination == nullptr || archivePath == nullptr) return ReadError;
     ListingRun run;
-    if (!run.ReadSettings() || run.EnterWorkFolder() != Success) return ReadError;
+    if (!run.ReadSettings() || run.EnterWorkFolder() != Success || !run.PrepareToolCommand(archivePath)) {
+        return ReadError;
+    }
     std::wstring nameLine;
     ArchiveIdentity identity;
     if (source != nullptr && record.position < source->count() && ReadArchiveIdentity(archivePath, identity) &&
@@ -108,6 +111,9 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
         SamePath(targetPath, paths.nameCapture) || SamePath(targetPath, paths.verboseCapture)) {
         return ReadError;
     }
+    // The pattern comes from the tool's own listing, yet a name the listing
+    // printed in another form must not reach the tool as a look-alike.
+    if (!ReachesToolExactly(MemberPatternFromNameLine(nameLine))) return ReadError;
     // Whatever stands at the target would be taken for the extracted entry.
     if (::GetFileAttributesW(targetPath) != INVALID_FILE_ATTRIBUTES) {
         DeleteWorkFile(targetPath);
@@ -119,7 +125,8 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
         // Nothing reads this output: the run goes on without it when the
         // capture cannot be created.
         UniqueFile output = CreateCaptureFile(paths.nameCapture);
-        if (RunTool(run.toolPath(), ExtractCommand(run.toolPath(), archivePath, paths.workDirectory, nameLine),
+        const ToolCommandPaths& command = run.toolCommand();
+        if (RunTool(command.tool, ExtractCommand(command.tool, command.archive, command.workDirectory, nameLine),
                     output ? output.get() : nullptr, nullptr, &exitCode) != ToolRun::Ended) {
             DeleteWorkFile(targetPath);  // whatever a tool that was ended early wrote
             return ReadError;

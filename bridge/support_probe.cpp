@@ -75,7 +75,11 @@ ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run) {
     if (!run.ReadSettings() || !::PathFileExistsW(run.toolPath())) return UnsupportedFormat;
     const ResultCode entered = run.EnterWorkFolder();
     if (entered != Success) return entered;
-    const ToolRun ran = run.captures().RunVerbose(run.toolPath(), archivePath, true);
+    // Not "unsupported": the tool never saw the file, and a listing of it
+    // must fail as unreadable.
+    if (!run.PrepareToolCommand(archivePath)) return ReadError;
+    const ToolCommandPaths& command = run.toolCommand();
+    const ToolRun ran = run.captures().RunVerbose(command.tool.c_str(), command.archive.c_str(), true);
     if (ran == ToolRun::WaitFailed) return ReadError;
     if (ran != ToolRun::Ended) return UnsupportedFormat;
     // The tool complains on standard error; a complaint on standard output

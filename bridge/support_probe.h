@@ -15,9 +15,9 @@ class ListingRun;
 // UnsupportedFormat). UnsupportedFormat without asking the tool for a null
 // path, a path that names no file (or a folder), or a tool folder without
 // the tool; also when the tool cannot be started or its captures cannot be
-// created or opened. ReadError when the tool-run lock cannot be taken, the
-// tool's end cannot be waited for, or a read of a capture fails: nothing is
-// known then. The captures never outlive the call.
+// created or opened. ReadError when the tool-run lock cannot be taken, a
+// path cannot reach the tool exactly (the tool is not run), the tool's end
+// cannot be waited for, or a read of a capture fails: nothing is known then. The captures never outlive the call.
 ResultCode ProbeArchive(const wchar_t* archivePath);
 
 // The same probe as the first run of a listing: `run` keeps the settings,

@@ -276,11 +276,11 @@ TEST_F(QueryExports, SizeLimitLeavesOutLargerEntriesAndStaysWithinItsBounds) {
     }
 }
 
-TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsUnquotedPath) {
+TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsQuotedPath) {
     ToolDouble spaced(plugin.root() + L"\\my tools");
     ASSERT_TRUE(spaced.ready()) << spaced.error();
     // A program at the path's part before the blank, which the system would
-    // try first for the unquoted command line: only the tool itself may run.
+    // try first for an unquoted command line: only the tool itself may run.
     // The decoy is the double too, and would log into its own folder.
     const std::wstring decoyLog = plugin.root() + L"\\log.txt";
     ASSERT_TRUE(::CopyFileW(spaced.path().c_str(), (plugin.root() + L"\\my.exe").c_str(), FALSE));
@@ -291,18 +291,9 @@ TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsUnquotedPath) {
     ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
     ExpectListing<fileInfoW>(kAlbumRecords, listing);
     EXPECT_FALSE(test::Exists(decoyLog)) << "the decoy was started";
-    // The plug-in gives the path as it is; Wine, unlike Windows, hands the
-    // started program a path with a blank in quotes.
-    const std::vector<std::wstring> runs = spaced.Runs();
-    for (const std::wstring& program : {spaced.path(), L"\"" + spaced.path() + L"\""}) {
-        const std::wstring archiveArgument = L" \"" + archive + L"\"";
-        if (runs.size() == 2 && runs[0] == program + L" tvf" + archiveArgument) {
-            EXPECT_EQ(std::vector<std::wstring>({program + L" tvf" + archiveArgument, program + L" tf" + archiveArgument}),
-                      runs);
-            return;
-        }
-    }
-    ADD_FAILURE() << "runs: " << testing::PrintToString(runs);
+    // The tool's runtime takes the quoted path whole as its program name.
+    EXPECT_EQ(std::vector<std::wstring>({spaced.ListCommand(L"tvf", archive), spaced.ListCommand(L"tf", archive)}),
+              spaced.Runs());
 }
 
 // An archive that lists nothing admitted is an empty listing; a tool that

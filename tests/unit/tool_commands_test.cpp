@@ -14,16 +14,20 @@
 namespace quarn {
 namespace {
 
-TEST(CommandLines, ListingsLeaveTheToolUnquotedAndQuoteTheArchive) {
-    EXPECT_EQ(L"C:\\Windows\\System32\\tar.exe tf \"D:\\a b\\x.7z\"",
+// The tool's runtime cuts its program name at the first blank outside
+// quotes: an unquoted "C:\Program Files\..." would hand it "Files\..." as
+// its first argument.
+TEST(CommandLines, ListingsQuoteTheToolAndTheArchive) {
+    EXPECT_EQ(L"\"C:\\Windows\\System32\\tar.exe\" tf \"D:\\a b\\x.7z\"",
               NameListCommand(L"C:\\Windows\\System32\\tar.exe", L"D:\\a b\\x.7z"));
-    EXPECT_EQ(L"C:\\tools dir\\tar.exe tvf \"D:\\x.rar\"", VerboseListCommand(L"C:\\tools dir\\tar.exe", L"D:\\x.rar"));
+    EXPECT_EQ(L"\"C:\\tools dir\\tar.exe\" tvf \"D:\\x.rar\"",
+              VerboseListCommand(L"C:\\tools dir\\tar.exe", L"D:\\x.rar"));
 }
 
 TEST(CommandLines, LongPathsAreNeitherCutNorRefused) {
     std::wstring archive = L"D:\\" + std::wstring(600, L'a') + L".7z";
     std::wstring command = NameListCommand(L"C:\\t\\tar.exe", archive);
-    EXPECT_EQ(L"C:\\t\\tar.exe tf \"" + archive + L"\"", command);
+    EXPECT_EQ(L"\"C:\\t\\tar.exe\" tf \"" + archive + L"\"", command);
 }
 
 TEST(CommandLines, ExtractionQuotesEveryFieldAndEscapesPatternCharacters) {

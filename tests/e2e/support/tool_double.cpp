@@ -48,7 +48,7 @@ ToolDouble::ToolDouble(std::wstring folder, bool copyDouble) : folder_(std::move
 }
 
 std::wstring ToolDouble::ListCommand(const wchar_t* mode, const std::wstring& archivePath) const {
-    return path() + L" " + mode + L" \"" + archivePath + L"\"";
+    return L"\"" + path() + L"\" " + mode + L" \"" + archivePath + L"\"";
 }
 
 void ToolDouble::Script(const std::wstring& archiveName, const std::wstring& suffix,
