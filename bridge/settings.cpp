@@ -40,7 +40,43 @@ int64_t LeadingInteger(const wchar_t* text) {
     return negative ? -value : value;
 }
 
+bool IsBlank(const wchar_t* text) {
+    while (*text == L' ' || *text == L'\t') ++text;
+    return *text == L'\0';
+}
+
+bool IsSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
+
+bool IsDriveLetter(wchar_t unit) { return (unit >= L'A' && unit <= L'Z') || (unit >= L'a' && unit <= L'z'); }
+
 }  // namespace
+
+bool IsFullyQualifiedPath(const wchar_t* path) {
+    return (IsDriveLetter(path[0]) && path[1] == L':' && IsSeparator(path[2])) ||
+           (IsSeparator(path[0]) && IsSeparator(path[1]));
+}
+
+bool ToolFolderFromSetting(const wchar_t* value, const wchar_t* settingsFile, wchar_t (&folder)[kPathUnits]) {
+    folder[0] = L'\0';
+    if (IsBlank(value)) value = kDefaultToolFolder;
+    if (IsFullyQualifiedPath(value)) return CopyWideBounded(value, ::lstrlenW(value), folder, kPathUnits) ==
+                                            static_cast<size_t>(::lstrlenW(value));
+    // "C:tools" means the current folder of drive C, whichever that is.
+    if (IsDriveLetter(value[0]) && value[1] == L':') return false;
+    if (settingsFile == nullptr || !IsFullyQualifiedPath(settingsFile)) return false;
+    wchar_t pluginFolder[kPathUnits];
+    if (CopyWideBounded(settingsFile, ::lstrlenW(settingsFile), pluginFolder, kPathUnits) !=
+            static_cast<size_t>(::lstrlenW(settingsFile)) ||
+        !::PathRemoveFileSpecW(pluginFolder)) {
+        return false;
+    }
+    // A value starting with "\" stands for the root of the plug-in's drive.
+    if (::PathCombineW(folder, pluginFolder, value) == nullptr) {
+        folder[0] = L'\0';
+        return false;
+    }
+    return true;
+}
 
 bool SettingsFilePath(wchar_t (&path)[kPathUnits]) {
     DWORD length = ::GetModuleFileNameW(moduleHandle, path, kPathUnits);
@@ -53,10 +89,17 @@ bool SettingsFilePath(wchar_t (&path)[kPathUnits]) {
 
 bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]) {
     toolPath[0] = L'\0';
-    wchar_t folder[kValueUnits];
-    DWORD length = ReadValue(settingsFile, L"dir", kDefaultToolFolder, folder);
+    wchar_t value[kValueUnits];
+    DWORD length = ReadValue(settingsFile, L"dir", kDefaultToolFolder, value);
     if (length >= kPathUnits) return false;
-    if (::PathCombineW(toolPath, folder, kToolFileName) == nullptr) {
+    wchar_t folder[kPathUnits];
+    wchar_t joined[kPathUnits];
+    if (!ToolFolderFromSetting(value, settingsFile, folder) || ::PathCombineW(joined, folder, kToolFileName) == nullptr) {
+        return false;
+    }
+    // ".." and "." resolved, so that the path handed on is the file's own.
+    length = ::GetFullPathNameW(joined, kPathUnits, toolPath, nullptr);
+    if (length == 0 || length >= kPathUnits) {
         toolPath[0] = L'\0';
         return false;
     }

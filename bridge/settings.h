@@ -18,10 +18,22 @@ extern HINSTANCE moduleHandle;
 // path does not fit; readers then use their defaults.
 bool SettingsFilePath(wchar_t (&path)[kPathUnits]);
 
-// "dir" joined with "tar.exe". False (and an empty path) when the folder or
-// the joined path does not fit: a cut path would name another program.
+// "dir" joined with "tar.exe", as an absolute path. False (and an empty path)
+// when the folder or the joined path does not fit: a cut path would name
+// another program.
+// A path that is not absolute would be resolved against the host's current
+// folder, often the folder being browsed, so that a tar.exe planted there
+// would run.
 bool ReadToolPath(wchar_t (&toolPath)[kPathUnits]);
 bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]);
+
+// The tool folder a "dir" value names: empty or blank gives the default; a
+// relative one is taken from the plug-in's folder (that of `settingsFile`);
+// one relative to a drive's current folder ("C:tools") names none (false).
+bool ToolFolderFromSetting(const wchar_t* value, const wchar_t* settingsFile, wchar_t (&folder)[kPathUnits]);
+
+// "X:\..." or "\\server\...": a path that depends on no current folder or drive.
+bool IsFullyQualifiedPath(const wchar_t* path);
 
 // "maxMB" in bytes. Values above 2047 act as 2047 and negative ones as 0, so
 // the shift never wraps into a limit nobody wrote.
