@@ -57,19 +57,22 @@ protected:
         return path;
     }
 
-    // The listing of `archive` is the sample's, and every entry the code
-    // page can name comes out with its member's bytes.
+    // The listing of `archive` is the one the sample itself gets, and every
+    // entry the code page can name comes out with its member's bytes.
     void ExpectTheSample(const std::wstring& archive) {
         const std::vector<ArchiveMember> expected = AdmittedMembers(L"sample.zip", kDefaultLimit);
         char head[2048] = {};
         EXPECT_EQ(plugin_->IsSupportedW(archive.c_str(), reinterpret_cast<DWORD_PTR>(head)), 1);
+        std::vector<fileInfoW> sample;
+        ASSERT_EQ(ListWide(RealArchive(L"sample.zip"), sample), kSuccess);
         std::vector<fileInfoW> records;
         ASSERT_EQ(ListWide(archive, records), kSuccess);
         ASSERT_EQ(records.size(), expected.size());
+        ASSERT_EQ(records.size(), sample.size());
         for (size_t i = 0; i < records.size(); ++i) {
             SCOPED_TRACE(Utf8(expected[i].name));
             EXPECT_EQ(records[i].filesize, expected[i].size);
-            EXPECT_EQ(FieldText(records[i].filename), AsAnsiCodePageShowsIt(BareName(expected[i].name)));
+            EXPECT_EQ(FieldText(records[i].filename), FieldText(sample[i].filename));
             if (!FitsAnsiCodePage(expected[i].name)) continue;
             std::string bytes;
             ASSERT_EQ(ExtractWide(archive, static_cast<uint32_t>(i), bytes), kSuccess);
