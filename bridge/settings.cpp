@@ -45,6 +45,12 @@ bool IsBlank(const wchar_t* text) {
     return *text == L'\0';
 }
 
+// False when `text` does not fit: a cut folder would be another folder.
+bool CopyWhole(const wchar_t* text, wchar_t (&out)[kPathUnits]) {
+    const size_t units = static_cast<size_t>(::lstrlenW(text));
+    return CopyWideBounded(text, units, out, kPathUnits) == units;
+}
+
 bool IsSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
 
 bool IsDriveLetter(wchar_t unit) { return (unit >= L'A' && unit <= L'Z') || (unit >= L'a' && unit <= L'z'); }
@@ -59,17 +65,12 @@ bool IsFullyQualifiedPath(const wchar_t* path) {
 bool ToolFolderFromSetting(const wchar_t* value, const wchar_t* settingsFile, wchar_t (&folder)[kPathUnits]) {
     folder[0] = L'\0';
     if (IsBlank(value)) value = kDefaultToolFolder;
-    if (IsFullyQualifiedPath(value)) return CopyWideBounded(value, ::lstrlenW(value), folder, kPathUnits) ==
-                                            static_cast<size_t>(::lstrlenW(value));
+    if (IsFullyQualifiedPath(value)) return CopyWhole(value, folder);
     // "C:tools" means the current folder of drive C, whichever that is.
     if (IsDriveLetter(value[0]) && value[1] == L':') return false;
     if (settingsFile == nullptr || !IsFullyQualifiedPath(settingsFile)) return false;
     wchar_t pluginFolder[kPathUnits];
-    if (CopyWideBounded(settingsFile, ::lstrlenW(settingsFile), pluginFolder, kPathUnits) !=
-            static_cast<size_t>(::lstrlenW(settingsFile)) ||
-        !::PathRemoveFileSpecW(pluginFolder)) {
-        return false;
-    }
+    if (!CopyWhole(settingsFile, pluginFolder) || !::PathRemoveFileSpecW(pluginFolder)) return false;
     // A value starting with "\" stands for the root of the plug-in's drive.
     if (::PathCombineW(folder, pluginFolder, value) == nullptr) {
         folder[0] = L'\0';
