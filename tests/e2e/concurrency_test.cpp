@@ -28,7 +28,7 @@ constexpr unsigned kToolDelayMilliseconds = 100;
 constexpr wchar_t kChildArchivesVariable[] = L"QUARN_E2E_CHILD_ARCHIVES";  // paths joined by '|'
 constexpr wchar_t kChildToolVariable[] = L"QUARN_E2E_CHILD_TOOL";
 constexpr wchar_t kChildReadyVariable[] = L"QUARN_E2E_CHILD_READY";  // an event it sets before listing
-constexpr wchar_t kChildTest[] = L"ConcurrentHosts.ChildProcessListsTheArchivesItIsGiven";
+constexpr wchar_t kChildTest[] = L"SecondProcess.ListsTheArchivesItIsGiven";
 
 std::wstring FileNameOf(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
 
@@ -284,8 +284,8 @@ TEST(ConcurrentHosts, AChildAnotherHostThreadStartsDuringARunHoldsNoCapture) {
 }
 
 // The second process of TwoProcessesEachGetTheirOwnArchivesListings;
-// skipped when run on its own.
-TEST(ConcurrentHosts, ChildProcessListsTheArchivesItIsGiven) {
+// started by name.
+TEST(SecondProcess, ListsTheArchivesItIsGiven) {
     const std::optional<std::wstring> archives = EnvironmentVariable(kChildArchivesVariable);
     const std::optional<std::wstring> toolFolder = EnvironmentVariable(kChildToolVariable);
     if (!archives || !toolFolder) GTEST_SKIP() << "runs as the child of TwoProcessesEachGetTheirOwnArchivesListings";

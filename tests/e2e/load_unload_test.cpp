@@ -64,7 +64,7 @@ public:
         const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) return;
         ChildStart how;
-        how.commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=ToolLockHolder.*";
+        how.commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=SecondProcess.HoldsTheToolLockUntilReleased";
         ScopedEnvironmentVariable held(kHeldEventVariable, heldName);
         ScopedEnvironmentVariable release(kReleaseEventVariable, releaseName);
         process_.Start(how);
@@ -98,8 +98,8 @@ private:
     ChildProcess process_;
 };
 
-// The part of LockHoldingProcess's program; skipped when run on its own.
-TEST(ToolLockHolder, HoldsTheToolLockUntilReleased) {
+// The part of LockHoldingProcess's program, which starts it by name.
+TEST(SecondProcess, HoldsTheToolLockUntilReleased) {
     const auto held = EnvironmentVariable(kHeldEventVariable);
     const auto release = EnvironmentVariable(kReleaseEventVariable);
     if (!held || !release) GTEST_SKIP() << "runs only as the second process of the tool-lock test";
@@ -190,17 +190,6 @@ const struct ProtectedFolder {
     {L"a\\b\\kept", L"a\\b"},
 };
 
-// Whether this system keeps `attribute` on a folder; Wine takes the read-only
-// one without keeping it.
-bool KeepsFolderAttribute(const std::wstring& folder, DWORD attribute) {
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    ::SetFileAttributesW(folder.c_str(), attribute);
-    const bool kept = (::GetFileAttributesW(folder.c_str()) & attribute) != 0;
-    ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::RemoveDirectoryW(folder.c_str());
-    return kept;
-}
-
 class ProtectedFolders : public LoadAndUnload {
 protected:
     // Unloads with each protected folder in turn holding a file and a sibling
@@ -228,15 +217,11 @@ protected:
     }
 };
 
+// Windows keeps the read-only attribute on a folder as well, and the unload
+// passes over such a folder by the same test; Wine drops read-only on folders,
+// so the system attribute stands for both here.
 TEST_F(ProtectedFolders, UnloadKeepsSystemFoldersWithTheirContentsAndParents) {
     ExpectUnloadKeepsFoldersWith(FILE_ATTRIBUTE_SYSTEM);
-}
-
-TEST_F(ProtectedFolders, UnloadKeepsReadOnlyFoldersWithTheirContentsAndParents) {
-    if (!KeepsFolderAttribute(InWorkFolder(L"probe"), FILE_ATTRIBUTE_READONLY)) {
-        GTEST_SKIP() << "this system keeps no read-only attribute on folders";
-    }
-    ExpectUnloadKeepsFoldersWith(FILE_ATTRIBUTE_READONLY);
 }
 
 TEST_F(LoadAndUnload, UnloadLeavesEverythingWhileAnotherProcessRunsTheTool) {

@@ -489,11 +489,11 @@ TEST_F(QueryExports, ArchiveAtAnOffsetIsListedWholeWhenEightBytesAreThere) {
     EXPECT_EQ(ListingRuns(archive), tool().Runs());
 }
 
+#ifdef _WIN64
 // A 64-bit host's offset is taken whole: beyond 4 GiB it never wraps round
 // to the start of the file, and beyond 2 GiB the eight bytes are looked for
 // where it points. The file is sparse: 3 GiB of nothing and eight bytes.
 TEST_F(QueryExports, OffsetsBeyond32BitsAreTakenWhole) {
-    if (!kHost64) GTEST_SKIP() << "a 32-bit host's offset has 32 bits";
     constexpr int64_t kGiB = int64_t{1} << 30;
     const std::wstring archive = Archive(L"large.tar");
     {
@@ -534,6 +534,7 @@ TEST_F(QueryExports, OffsetsBeyond32BitsAreTakenWhole) {
         }
     }
 }
+#endif
 
 TEST_F(QueryExports, ArchiveInfoServesOnlyFileInputAndLeavesTheVariableAlone) {
     const std::wstring archive = Archive(L"album.tar");

@@ -324,7 +324,7 @@ TEST_P(SampleArchive, CutCopyListsWhatTheToolReadAndNeverDeliversWrongBytes) {
 // byte), the 932 name finds the entry, and both exports deliver it, into
 // memory and into a file of that name.
 TEST_P(SampleArchive, JapaneseNamesRoundTripUnderCodePage932) {
-    if (::GetACP() != 932) GTEST_SKIP() << "runs under code page 932 only (LANG=ja_JP.UTF-8)";
+    ASSERT_EQ(932u, ::GetACP()) << "this test needs code page 932 (LANG=ja_JP.UTF-8): the locale is missing";
     struct Case {
         const wchar_t* name;
         const char* narrowBareName;

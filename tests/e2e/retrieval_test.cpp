@@ -429,11 +429,11 @@ TEST_F(Retrieval, PositionBeyondTheListingAnswersByWhereTheListingCameFrom) {
     }
 }
 
+#ifdef _WIN64
 // A 64-bit host's position beyond 32 bits (or negative) names no entry,
 // whether the listing is fresh or cached: it must never wrap round to the
 // entry of its low 32 bits.
 TEST_F(Retrieval, PositionsBeyond32BitsNameNoEntryAndNeverWrap) {
-    if (sizeof(LONG_PTR) < 8) GTEST_SKIP() << "a 32-bit host's position has 32 bits";
     const int64_t positions[] = {int64_t{1} << 32, (int64_t{1} << 32) + 1, -1, INT64_MIN};
     int n = 0;
     for (int64_t position : positions) {
@@ -457,6 +457,7 @@ TEST_F(Retrieval, PositionsBeyond32BitsNameNoEntryAndNeverWrap) {
         }
     }
 }
+#endif
 
 TEST_F(Retrieval, ToolProducingNoFileGivesReadError) {
     const struct {

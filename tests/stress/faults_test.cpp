@@ -55,6 +55,7 @@ using e2e::kReadError;
 using e2e::kSuccess;
 using e2e::kToMemory;
 using e2e::kUnsupportedFormat;
+using e2e::kWriteError;
 
 const std::vector<std::wstring> kNothing;
 
@@ -130,7 +131,7 @@ public:
         wchar_t self[MAX_PATH];
         const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
         if (!held_ || !release_ || length == 0 || length >= MAX_PATH) return;
-        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=Holder.*";
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=SecondProcess.HoldsWhatItIsToldUntilReleased";
         ScopedEnvironmentVariable hold(kHoldVariable, what);
         ScopedEnvironmentVariable held(kHeldEventVariable, heldName);
         ScopedEnvironmentVariable release(kReleaseEventVariable, releaseName);
@@ -167,8 +168,8 @@ private:
     ChildProcess process_;
 };
 
-// The part of HoldingProcess's program; skipped when run on its own.
-TEST(Holder, HoldsWhatItIsToldUntilReleased) {
+// The part of HoldingProcess's program, which starts it by name.
+TEST(SecondProcess, HoldsWhatItIsToldUntilReleased) {
     const auto what = e2e::EnvironmentVariable(kHoldVariable);
     const auto held = e2e::EnvironmentVariable(kHeldEventVariable);
     const auto release = e2e::EnvironmentVariable(kReleaseEventVariable);
@@ -406,19 +407,28 @@ TEST_F(Faults, ArchiveReplacedBetweenListingAndRetrieval) {
     for (const TruthEntry& now : second.entries) {
         SCOPED_TRACE(Utf8(now.name) + " now at " + std::to_string(now.position) + ", listed as " +
                      Utf8(FieldText(listed[now.position].filename)));
-        // Into memory: an error, or the bytes of the entry now there.
-        std::string bytes;
-        if (Extract(archive, now.position, bytes) == kSuccess) {
-            EXPECT_TRUE(bytes == now.content);
-        }
-        // Into a file under the listed name: an error, or that name holding
-        // the bytes of an entry of that name, whole.
+        // The entry now at the listed position is delivered only when it is
+        // the one listed there (same name, same size); any other answers a
+        // read error and hands over nothing.
         const std::wstring listedName = FieldText(listed[now.position].filename);
+        const bool same = now.name == listedName && now.size == listed[now.position].filesize;
+        std::string bytes;
+        EXPECT_EQ(same ? kSuccess : kReadError, Extract(archive, now.position, bytes));
+        EXPECT_TRUE(same ? bytes == now.content : bytes.empty());
+        // Into a file under the listed name: a name Windows cannot give a
+        // file is refused as a write error whatever stands there; otherwise
+        // that name holding the bytes of the entry of that name, whole, or a
+        // read error and no file.
         const int result = plugin->GetFileW(archive.c_str(), now.position, const_cast<LPWSTR>(output.c_str()), 0,
                                             nullptr, 0);
         const std::wstring written = output + L"\\" + listedName;
-        if (result == kSuccess) {
-            EXPECT_EQ(now.name, listedName);
+        if (HasForbiddenFileNameCharacter(listedName)) {
+            EXPECT_EQ(kWriteError, result);
+            EXPECT_EQ(kNothing, test::NamesIn(output));
+            continue;
+        }
+        EXPECT_EQ(same ? kSuccess : kReadError, result);
+        if (same) {
             EXPECT_TRUE(ReadFileBytes(written) == now.content);
         } else {
             EXPECT_FALSE(Exists(written));
@@ -536,39 +546,42 @@ protected:
 // would free, and the call answers its result code.
 struct AllocatingCall {
     const char* name;
+    // Whether the call allocates through the plug-in at all: one that makes
+    // no allocation is shown to make none, never walked over nothing.
+    bool allocates;
     std::function<int(const std::wstring& archive, const std::wstring& output, HLOCAL& block)> call;
 };
 
 std::string Narrow(const std::wstring& text) { return Utf8(text); }  // ASCII paths only
 
 const AllocatingCall kAllocatingCalls[] = {
-    {"GetArchiveInfoW", [](const std::wstring& a, const std::wstring&, HLOCAL& block) {
+    {"GetArchiveInfoW", true, [](const std::wstring& a, const std::wstring&, HLOCAL& block) {
          return GetArchiveInfoW(a.c_str(), 0, 0, &block);
      }},
-    {"GetArchiveInfo", [](const std::wstring& a, const std::wstring&, HLOCAL& block) {
+    {"GetArchiveInfo", true, [](const std::wstring& a, const std::wstring&, HLOCAL& block) {
          return GetArchiveInfo(Narrow(a).c_str(), 0, 0, &block);
      }},
-    {"GetFileInfoW", [](const std::wstring& a, const std::wstring&, HLOCAL&) {
+    {"GetFileInfoW", true, [](const std::wstring& a, const std::wstring&, HLOCAL&) {
          fileInfoW record{};
          return GetFileInfoW(a.c_str(), 0, L"b.png", 0, &record);
      }},
-    {"GetFileInfo", [](const std::wstring& a, const std::wstring&, HLOCAL&) {
+    {"GetFileInfo", true, [](const std::wstring& a, const std::wstring&, HLOCAL&) {
          fileInfo record{};
          return GetFileInfo(Narrow(a).c_str(), 0, "b.png", 0, &record);
      }},
-    {"GetFileW to memory", [](const std::wstring& a, const std::wstring&, HLOCAL& block) {
+    {"GetFileW to memory", true, [](const std::wstring& a, const std::wstring&, HLOCAL& block) {
          return GetFileW(a.c_str(), 1, reinterpret_cast<LPWSTR>(&block), kToMemory, nullptr, 0);
      }},
-    {"GetFile to memory", [](const std::wstring& a, const std::wstring&, HLOCAL& block) {
+    {"GetFile to memory", true, [](const std::wstring& a, const std::wstring&, HLOCAL& block) {
          return GetFile(Narrow(a).c_str(), 1, reinterpret_cast<LPSTR>(&block), kToMemory, nullptr, 0);
      }},
-    {"GetFileW to a file", [](const std::wstring& a, const std::wstring& output, HLOCAL&) {
+    {"GetFileW to a file", true, [](const std::wstring& a, const std::wstring& output, HLOCAL&) {
          return GetFileW(a.c_str(), 1, const_cast<LPWSTR>(output.c_str()), 0, nullptr, 0);
      }},
-    {"GetFile to a file", [](const std::wstring& a, const std::wstring& output, HLOCAL&) {
+    {"GetFile to a file", true, [](const std::wstring& a, const std::wstring& output, HLOCAL&) {
          return GetFile(Narrow(a).c_str(), 1, const_cast<LPSTR>(Narrow(output).c_str()), 0, nullptr, 0);
      }},
-    {"IsSupportedW", [](const std::wstring& a, const std::wstring&, HLOCAL&) {
+    {"IsSupportedW", false, [](const std::wstring& a, const std::wstring&, HLOCAL&) {
          char head[2048] = {};
          return IsSupportedW(a.c_str(), reinterpret_cast<DWORD_PTR>(head)) == 1 ? kSuccess : kOutOfMemory;
      }},
@@ -597,6 +610,11 @@ TEST_F(AllocationFaults, EveryAllocationOfEveryCallFailsInTurn) {
             EXPECT_EQ(kNothing, test::FilesBelow(work)) << "allocation " << n;
             if (!failed) {
                 EXPECT_EQ(kSuccess, result) << "a run with no failed allocation succeeds";
+                if (c.allocates) {
+                    EXPECT_GT(n, 1) << "the call allocated nothing, so nothing was injected";
+                } else {
+                    EXPECT_EQ(0, memory.Allocations()) << "the call allocates after all: walk it";
+                }
                 break;
             }
             Injected();

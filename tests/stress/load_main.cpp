@@ -6,7 +6,8 @@
 //
 //   stress_load [--operations N] [--seed S] [--form short|long]
 //               [--groups G] [--results FILE] [--faults FILE]
-//               [--hostile FILE]
+//               [--hostile FILE] [--hang-limit SECONDS]
+//               [--tool-folder FOLDER]
 //
 // --groups runs G such pairs of workers at once, each pair with a temporary
 // folder (and so a work folder and tool lock) of its own: the tool runs of
@@ -14,6 +15,10 @@
 // long run ends sooner. The operations are shared out among all workers.
 // --faults names the figures the fault test wrote ("faults N"), for the
 // table, and --hostile the figures of the hostile-input test ("hostile N").
+// An operation still running after --hang-limit seconds (60 by default) is
+// a hang: its worker reports it and ends, and the table counts it.
+// --tool-folder names another tool than the real one (a test shows with one
+// that never ends that hangs are counted).
 // The exit status is 0 only when every failure figure is 0.
 #include <windows.h>
 #include <shellapi.h>
@@ -26,6 +31,7 @@
 #include "bridge/child_process.h"
 #include "plugin/unique_handles.h"
 #include "tests/e2e/support/plugin_under_test.h"
+#include "tests/stress/load_set.h"
 #include "tests/stress/load_worker.h"
 #include "tests/stress/results_table.h"
 #include "tests/support/built_files.h"
@@ -52,7 +58,13 @@ struct Arguments {
     std::wstring faults;
     std::wstring hostile;
     std::wstring figures;
+    std::wstring toolFolder = WineTarFolder();
+    uint64_t hangLimitSeconds = 60;
 };
+
+// The exit status of a worker that found an operation past the hang limit
+// and ended itself.
+constexpr DWORD kHungWorkerExitCode = 3;
 
 std::wstring PathArgument(const std::wstring& value) {
     return !value.empty() && value[0] == L'/' ? test::WindowsPathOfBuiltFile(Utf8(value)) : value;
@@ -94,6 +106,11 @@ bool ReadArguments(Arguments& arguments) {
             arguments.hostile = PathArgument(value);
         } else if (word == L"--figures") {
             arguments.figures = value;
+        } else if (word == L"--tool-folder") {
+            arguments.toolFolder = PathArgument(value);
+        } else if (word == L"--hang-limit") {
+            arguments.hangLimitSeconds = std::stoull(value);
+            good = arguments.hangLimitSeconds >= 1;
         } else {
             good = false;
         }
@@ -103,8 +120,18 @@ bool ReadArguments(Arguments& arguments) {
 }
 
 int RunAsWorker(const Arguments& arguments) {
+    WorkerSettings settings;
+    settings.seed = arguments.seed;
+    settings.operations = arguments.operations;
+    settings.toolFolder = arguments.toolFolder;
+    settings.hangLimitMilliseconds = static_cast<DWORD>(arguments.hangLimitSeconds * 1000);
     WorkerFigures figures;
-    const bool ran = RunWorker(arguments.seed, arguments.operations, figures);
+    const bool ran = RunWorker(settings, figures, [&](const WorkerFigures& sofar) {
+        test::WriteFileBytes(arguments.figures, FormatFigures(sofar));
+        // The stuck thread cannot be got back, nor the plug-in unloaded
+        // around it: the process ends here, without its unload.
+        ::TerminateProcess(::GetCurrentProcess(), kHungWorkerExitCode);
+    });
     test::WriteFileBytes(arguments.figures, FormatFigures(figures));
     return ran ? 0 : 1;
 }
@@ -138,18 +165,45 @@ uint64_t FigureFrom(const std::wstring& path, const char* word) {
     return std::sscanf(text.c_str(), format.c_str(), &figure) == 1 ? figure : 0;
 }
 
-class Worker {
+// Every worker and what it starts (the tool among them) belong to one job,
+// which ends them all when it is closed: a hung tool outlives nothing.
+class WorkerJob {
 public:
-    Worker(const std::wstring& figures, uint64_t seed, uint64_t operations) : figures_(figures) {
-        std::wstring command = L"\"" + ThisProgram() + L"\" --worker --seed " + std::to_wstring(seed) +
-                               L" --operations " + std::to_wstring(operations) + L" --figures \"" + figures + L"\"";
-        ChildStart how;
-        how.commandLine = command;
-        if (!process_.Start(how)) startError_ = ::GetLastError();
+    WorkerJob() : job_(::CreateJobObjectW(nullptr, nullptr)) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (job_) {
+            ::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        }
+    }
+    void Add(HANDLE process) const {
+        if (job_) ::AssignProcessToJobObject(job_.get(), process);
     }
 
-    // Waits, without a time limit, for the worker to end: a hang is a run
-    // that never ends, which the caller of this test sees.
+private:
+    UniqueHandle job_;
+};
+
+class Worker {
+public:
+    Worker(const std::wstring& figures, const Arguments& arguments, uint64_t seed, uint64_t operations,
+           const WorkerJob& job)
+        : figures_(figures) {
+        std::wstring command = L"\"" + ThisProgram() + L"\" --worker --seed " + std::to_wstring(seed) +
+                               L" --operations " + std::to_wstring(operations) + L" --figures \"" + figures +
+                               L"\" --tool-folder \"" + arguments.toolFolder + L"\" --hang-limit " +
+                               std::to_wstring(arguments.hangLimitSeconds);
+        ChildStart how;
+        how.commandLine = command;
+        if (!process_.Start(how)) {
+            startError_ = ::GetLastError();
+        } else {
+            job.Add(process_.handle());
+        }
+    }
+
+    // Waits, without a time limit, for the worker to end: an operation that
+    // hangs makes the worker report it and end.
     DWORD Wait() {
         if (!process_.started()) return startError_;
         DWORD code = 1;
@@ -202,6 +256,7 @@ int Supervise(Arguments arguments) {
     bool setUp = true;
     {
         const int count = static_cast<int>(arguments.groups) * kProcesses;
+        WorkerJob job;
         std::vector<Worker> workers;
         workers.reserve(count);
         for (int w = 0; w < count; ++w) {
@@ -209,7 +264,8 @@ int Supervise(Arguments arguments) {
             e2e::ScopedEnvironmentVariable tmp(L"TMP", temps[w / kProcesses]);
             e2e::ScopedEnvironmentVariable tempVariable(L"TEMP", temps[w / kProcesses]);
             const uint64_t share = arguments.operations / count + (w < static_cast<int>(arguments.operations % count));
-            workers.emplace_back(root / (L"figures-" + std::to_wstring(w) + L".txt"), arguments.seed + w, share);
+            workers.emplace_back(root / (L"figures-" + std::to_wstring(w) + L".txt"), arguments, arguments.seed + w,
+                                 share, job);
         }
         for (int w = 0; w < count; ++w) {
             const DWORD code = workers[w].Wait();
@@ -218,6 +274,8 @@ int Supervise(Arguments arguments) {
             if (IsCrash(code)) {
                 ++row.crashes;
                 std::printf("worker %d crashed: exit status 0x%08lX\n", w, static_cast<unsigned long>(code));
+            } else if (code == kHungWorkerExitCode && reported && figures.hangs != 0) {
+                row.hangs += figures.hangs;
             } else if (code != 0 || !reported) {
                 setUp = false;
                 std::printf("worker %d did not run: exit status %lu\n", w, static_cast<unsigned long>(code));
@@ -251,9 +309,12 @@ int Supervise(Arguments arguments) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
     const bool memoryHeld = growth <= kPrivateGrowthAllowance;
     row.notes = "seed " + std::to_string(arguments.seed) + "; private memory grew " + std::to_string(growth >> 10) +
-                " KiB in the second half; " + std::to_string(seconds) + " s";
+                " KiB in the second half; a hang is an operation past " + std::to_string(arguments.hangLimitSeconds) +
+                " s; " + std::to_string(seconds) + " s";
 
     std::printf("\n%s%s", TableHeader().c_str(), TableRow(row).c_str());
+    std::printf("hangs counted: %llu (an operation past %llu s)\n", static_cast<unsigned long long>(row.hangs),
+                static_cast<unsigned long long>(arguments.hangLimitSeconds));
     if (!arguments.results.empty() && !StoreRow(arguments.results, row)) {
         std::printf("cannot write %s\n", Utf8(arguments.results).c_str());
         setUp = false;

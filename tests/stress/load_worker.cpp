@@ -14,6 +14,7 @@
 #include "tests/e2e/support/host_codes.h"
 #include "tests/e2e/support/plugin_under_test.h"
 #include "tests/stress/load_set.h"
+#include "tests/stress/operation_watch.h"
 #include "tests/stress/process_figures.h"
 #include "tests/support/temp_folder.h"
 
@@ -94,30 +95,33 @@ std::string CheckListing(const LoadArchive& archive, int result, const HostBlock
 
 class Load {
 public:
-    Load(PluginUnderTest& plugin, const std::vector<LoadArchive>& archives)
-        : plugin_(plugin), archives_(archives) {
+    Load(PluginUnderTest& plugin, const std::vector<LoadArchive>& archives, OperationWatch& watch)
+        : plugin_(plugin), archives_(archives), watch_(watch) {
         for (const LoadArchive& archive : archives_) {
             if (archive.supported) listed_.push_back(&archive);
         }
     }
 
-    // One randomly chosen operation, checked; false when its answer is wrong.
-    bool RunOne(std::mt19937_64& random, const std::wstring& outputFolder) {
-        return RunOne(Pick(random), random, outputFolder);
+    // One randomly chosen operation on thread `slot`, checked; false when
+    // its answer is wrong.
+    bool RunOne(size_t slot, std::mt19937_64& random, const std::wstring& outputFolder) {
+        return RunOne(slot, Pick(random), random, outputFolder);
     }
 
     // Every kind of operation once, one after another: whatever the system
     // sets up once per process on a first use (and keeps) is then in place
     // before the handles and memory are first counted.
     void RunEachKindOnce(std::mt19937_64& random, const std::wstring& outputFolder) {
-        for (const auto& choice : kMix) RunOne(choice.operation, random, outputFolder);
+        for (const auto& choice : kMix) RunOne(0, choice.operation, random, outputFolder);
     }
 
-    bool RunOne(Operation operation, std::mt19937_64& random, const std::wstring& outputFolder) {
+    bool RunOne(size_t slot, Operation operation, std::mt19937_64& random, const std::wstring& outputFolder) {
         const LoadArchive& archive = operation == Operation::Supported
                                          ? archives_[random() % archives_.size()]
                                          : *listed_[random() % listed_.size()];
+        watch_.Begin(slot, std::string(NameOf(operation)) + " on " + Utf8(archive.name));
         std::string wrong = Run(operation, archive, random, outputFolder);
+        watch_.End(slot);
         operations_.fetch_add(1);
         if (wrong.empty()) return true;
         wrongAnswers_.fetch_add(1);
@@ -221,6 +225,7 @@ private:
 
     PluginUnderTest& plugin_;
     const std::vector<LoadArchive>& archives_;
+    OperationWatch& watch_;
     std::vector<const LoadArchive*> listed_;
     std::atomic<uint64_t> operations_{0};
     std::atomic<uint64_t> wrongAnswers_{0};
@@ -255,9 +260,11 @@ void RunTwoHalves(Load& load, uint64_t seed, uint64_t operations, const std::vec
     for (int t = 0; t < kThreadsPerProcess; ++t) {
         threads.emplace_back([&, t] {
             std::mt19937_64 random(seed * 1000003u + static_cast<uint64_t>(t));
-            for (uint64_t i = shareOf(firstHalf, t); i > 0; --i) load.RunOne(random, outputFolders[t]);
+            for (uint64_t i = shareOf(firstHalf, t); i > 0; --i) load.RunOne(t, random, outputFolders[t]);
             pause(0);
-            for (uint64_t i = shareOf(operations - firstHalf, t); i > 0; --i) load.RunOne(random, outputFolders[t]);
+            for (uint64_t i = shareOf(operations - firstHalf, t); i > 0; --i) {
+                load.RunOne(t, random, outputFolders[t]);
+            }
             pause(1);
         });
     }
@@ -273,7 +280,9 @@ void RunTwoHalves(Load& load, uint64_t seed, uint64_t operations, const std::vec
 
 }  // namespace
 
-bool RunWorker(uint64_t seed, uint64_t operations, WorkerFigures& figures) {
+bool RunWorker(const WorkerSettings& settings, WorkerFigures& figures,
+               const std::function<void(const WorkerFigures&)>& reportHang) {
+    const uint64_t operations = settings.operations;
     std::string error;
     const std::vector<LoadArchive> archives = ReadLoadSet(LoadSetFolder(), error);
     if (archives.empty()) {
@@ -285,7 +294,7 @@ bool RunWorker(uint64_t seed, uint64_t operations, WorkerFigures& figures) {
     PluginUnderTest::Options options;
     options.privateTemp = false;
     PluginUnderTest plugin(options);
-    plugin.WriteSettings({WineTarFolder(), std::wstring(L"1"), std::nullopt});
+    plugin.WriteSettings({settings.toolFolder, std::wstring(L"1"), std::nullopt});
     if (!plugin.loaded()) {
         figures.failures.push_back(plugin.error());
         return false;
@@ -296,11 +305,20 @@ bool RunWorker(uint64_t seed, uint64_t operations, WorkerFigures& figures) {
         ::CreateDirectoryW(outputFolders.back().c_str(), nullptr);
     }
 
-    Load load(plugin, archives);
-    std::mt19937_64 random(seed);
+    Load* running = nullptr;
+    OperationWatch watch(kThreadsPerProcess, settings.hangLimitMilliseconds, [&](const std::string& what) {
+        WorkerFigures sofar;
+        if (running != nullptr) running->CollectInto(sofar);
+        sofar.hangs = 1;
+        sofar.failures.insert(sofar.failures.begin(), "hang: " + what);
+        reportHang(sofar);
+    });
+    Load load(plugin, archives, watch);
+    running = &load;
+    std::mt19937_64 random(settings.seed);
     const uint64_t warmUp = operations < std::size(kMix) ? 0 : std::size(kMix);
     if (warmUp != 0) load.RunEachKindOnce(random, outputFolders[0]);
-    RunTwoHalves(load, seed, operations - warmUp, outputFolders, [&](int half) {
+    RunTwoHalves(load, settings.seed, operations - warmUp, outputFolders, [&](int half) {
         (half == 0 ? figures.handlesAtHalf : figures.handlesAtEnd) = OpenHandles();
         (half == 0 ? figures.privateBytesAtHalf : figures.privateBytesAtEnd) = PrivateBytes();
     });
@@ -313,6 +331,7 @@ std::string FormatFigures(const WorkerFigures& figures) {
     std::ostringstream out;
     out << "operations " << figures.operations << "\n"
         << "wrong " << figures.wrongAnswers << "\n"
+        << "hangs " << figures.hangs << "\n"
         << "handles " << figures.handlesAtHalf << " " << figures.handlesAtEnd << "\n"
         << "private " << figures.privateBytesAtHalf << " " << figures.privateBytesAtEnd << "\n";
     for (const std::string& failure : figures.failures) out << "failure " << failure << "\n";
@@ -328,6 +347,8 @@ bool ParseFigures(const std::string& text, WorkerFigures& figures) {
             in >> figures.operations;
         } else if (key == "wrong") {
             in >> figures.wrongAnswers;
+        } else if (key == "hangs") {
+            in >> figures.hangs;
         } else if (key == "handles") {
             in >> figures.handlesAtHalf >> figures.handlesAtEnd;
         } else if (key == "private") {

@@ -164,7 +164,7 @@ std::vector<std::wstring> SystemCallProbe::FailedDeletions() const {
     return g_failedDeletions;
 }
 
-size_t OpenHandles() {
+std::optional<size_t> OpenHandles() {
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
         ULONG needed = 0;
@@ -174,7 +174,7 @@ size_t OpenHandles() {
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        if (status != 0) return 0;
+        if (status != 0) return std::nullopt;
         break;
     }
     const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());

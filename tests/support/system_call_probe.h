@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ private:
     SystemCalls previous_;
 };
 
-// The handles this process holds open right now, of every kind.
-size_t OpenHandles();
+// The handles this process holds open right now, of every kind; none when
+// the system will not tell.
+std::optional<size_t> OpenHandles();
 
 }  // namespace quarn::test

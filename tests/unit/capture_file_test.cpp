@@ -64,38 +64,69 @@ TEST(CaptureReader, LongLinesArriveWholeSoPairsKeepTheirOrder) {
     EXPECT_EQ(L"end", lines[2].text);
 }
 
+// Bytes above 0x7F and the characters they stand for in the two code pages
+// the tests run under (this program runs once under each), written out.
+struct HighBytes {
+    UINT codePage;
+    std::string bytes;
+    std::wstring text;
+};
+const HighBytes kHighBytes[] = {
+    {1252, "\xE9", L"\u00E9"},
+    {1252, "\x80", L"\u20AC"},
+    {1252, "\x9F", L"\u0178"},
+    {932, "\x82\xA0", L"\u3042"},
+    {932, "\x95\x5C", L"\u8868"},  // its second byte is a backslash's
+    {932, "\xB1", L"\uFF71"},        // a half-width katakana: one byte
+};
+
+std::vector<HighBytes> HighBytesOfThisCodePage() {
+    std::vector<HighBytes> rows;
+    for (const HighBytes& row : kHighBytes) {
+        if (row.codePage == ::GetACP()) rows.push_back(row);
+    }
+    return rows;
+}
+
+std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
 TEST(CaptureReader, BytesAreDecodedInTheUsersAnsiCodePage) {
-    // One byte that every single-byte Western code page and code page 932
-    // decode alike would prove nothing; compare with the system's own decoding.
-    std::string bytes = "caf\xE9.jpg";
-    const std::wstring expected = WideFromCodePage(bytes, CP_ACP);
-    std::vector<Line> lines = LinesOf(bytes + "\n");
-    ASSERT_EQ(1u, lines.size());
-    EXPECT_EQ(expected, lines[0].text);
+    const std::vector<HighBytes> rows = HighBytesOfThisCodePage();
+    ASSERT_FALSE(rows.empty()) << "no expectations for code page " << ::GetACP();
+    for (const HighBytes& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.bytes));
+        std::vector<Line> lines = LinesOf("caf" + row.bytes + ".jpg\n");
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(L"caf" + row.text + L".jpg", lines[0].text);
+    }
 }
 
 TEST(CaptureReader, AByteAbove7FAnywhereInALineIsDecoded) {
     // A line is passed over several bytes at a time; a byte above 0x7F must
     // be seen wherever it falls, and only in its own line.
-    const std::string high = "\xE9";
     const struct {
         const char* name;
-        std::string text;
+        std::string before;
+        std::string after;
     } cases[] = {
-        {"first byte", high + "abcdefghijklmnop"},
-        {"inside the first word", "abc" + high + "defghijklmnop"},
-        {"in the word that holds the line feed", "abcdefghijklm" + high},
-        {"far into a long line", std::string(4099, 'x') + high + "yz"},
-        {"across a read chunk", std::string(256 * 1024 - 1, 'x') + high + std::string(9, 'y')},
-        {"after a read chunk", std::string(256 * 1024 + 13, 'x') + high},
+        {"first byte", "", "abcdefghijklmnop"},
+        {"inside the first word", "abc", "defghijklmnop"},
+        {"in the word that holds the line feed", "abcdefghijklm", ""},
+        {"far into a long line", std::string(4099, 'x'), "yz"},
+        {"across a read chunk", std::string(256 * 1024 - 1, 'x'), std::string(9, 'y')},
+        {"after a read chunk", std::string(256 * 1024 + 13, 'x'), ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Line> lines = LinesOf("ab\n" + c.text + "\nplain text line\n");
-        ASSERT_EQ(3u, lines.size());
-        EXPECT_EQ(L"ab", lines[0].text);
-        EXPECT_EQ(WideFromCodePage(c.text, CP_ACP), lines[1].text);
-        EXPECT_EQ(L"plain text line", lines[2].text);
+    const std::vector<HighBytes> rows = HighBytesOfThisCodePage();
+    ASSERT_FALSE(rows.empty()) << "no expectations for code page " << ::GetACP();
+    for (const HighBytes& row : rows) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + testing::PrintToString(row.bytes));
+            std::vector<Line> lines = LinesOf("ab\n" + c.before + row.bytes + c.after + "\nplain text line\n");
+            ASSERT_EQ(3u, lines.size());
+            EXPECT_EQ(L"ab", lines[0].text);
+            EXPECT_EQ(Widened(c.before) + row.text + Widened(c.after), lines[1].text);
+            EXPECT_EQ(L"plain text line", lines[2].text);
+        }
     }
 }
 

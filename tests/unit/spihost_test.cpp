@@ -601,8 +601,11 @@ TEST_F(SpihostProgram, ExtractGoesOnPastAFailingEntryAndFailsOverall) {
 }
 
 TEST_F(SpihostProgram, NarrowExportsGiveNamesInTheAnsiCodePage) {
-    // Whatever the code page, the name comes back as the plug-in spelled it.
-    const std::wstring name = WideFromAnsi(CodePageFromWide(L"\x5199\x771F 1.jpg", CP_ACP));
+    // Under 932 the name passes whole; under 1252 its two kanji come back as
+    // the code page's default character, which no file name may hold.
+    const UINT codePage = ::GetACP();
+    ASSERT_TRUE(codePage == 932 || codePage == 1252) << codePage;
+    const std::wstring name = codePage == 932 ? L"\x5199\x771F 1.jpg" : L"?? 1.jpg";
 
     const ProgramRun list = Spihost(L"--narrow --json list " + Plugin() + L" " + Archive(L"good.fake"));
     EXPECT_EQ(0u, list.exitCode) << list.err;
@@ -612,7 +615,7 @@ TEST_F(SpihostProgram, NarrowExportsGiveNamesInTheAnsiCodePage) {
     const std::wstring out = Path(L"out");
     const ProgramRun extract = Spihost(L"--narrow extract " + Plugin() + L" " + Archive(L"good.fake") + L" " + Quoted(out));
     EXPECT_EQ("cover bytes", test::ReadFileBytes(out + L"\\0_cover.jpg"));
-    if (IsPlainFileName(name)) {
+    if (codePage == 932) {
         EXPECT_EQ(0u, extract.exitCode) << extract.err;
         EXPECT_EQ(8u, test::ReadFileBytes(out + L"\\7_" + name).size());
     } else {

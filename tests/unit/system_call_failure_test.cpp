@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,7 +159,9 @@ protected:
     // there on) until a run needs fewer calls of that kind than were failed.
     // Each failed run answers a code of `codes`, or the right answer when
     // the plug-in can do without the call; no run leaves a block, a handle or
-    // a file behind, other than a file whose deletion failed.
+    // a file behind, other than a file whose deletion failed. The path must
+    // make at least one call of `kind`: a walk that injects nothing proves
+    // nothing.
     void Walk(SystemCall kind, int count, const std::set<int>& codes, const Call& call,
               const std::function<void()>& prepare = [] {}) {
         for (int n = 1;; ++n) {
@@ -166,7 +169,8 @@ protected:
             listingCache.Clear();
             SystemCallProbe probe;
             prepare();
-            const size_t handles = test::OpenHandles();
+            const std::optional<size_t> handles = test::OpenHandles();
+            ASSERT_TRUE(handles) << "the handle count cannot be read";
             const int before = probe.Calls(kind);
             probe.Fail(kind, n, count);
             const Answer answer = call();
@@ -177,6 +181,7 @@ protected:
             EXPECT_EQ(std::vector<std::wstring>{}, UnexpectedLeftovers(probe));
             EmptyWorkFolder();
             if (!failed) {
+                EXPECT_GT(n, 1) << "the path made no call of this kind, so nothing was injected";
                 EXPECT_EQ(0, answer.result);
                 EXPECT_TRUE(answer.asWithoutFailures);
                 return;
@@ -188,18 +193,42 @@ protected:
         }
     }
 
+    // A path that makes no call of `kind`: there is nothing to fail, and the
+    // test says so instead of walking over nothing.
+    void ExpectNoCallOf(SystemCall kind, const Call& call, const std::function<void()>& prepare = [] {}) {
+        SCOPED_TRACE(std::string("no ") + test::NameOf(kind));
+        listingCache.Clear();
+        SystemCallProbe probe;
+        prepare();
+        const int before = probe.Calls(kind);
+        const Answer answer = call();
+        listingCache.Clear();
+        EmptyWorkFolder();
+        EXPECT_EQ(0, probe.Calls(kind) - before);
+        EXPECT_EQ(0, answer.result);
+        EXPECT_TRUE(answer.asWithoutFailures);
+    }
+
     // Every kind through `call`, with the codes each kind may answer: a
-    // start fails once (tried again, so no code) and for good.
+    // start fails once (tried again, so no code) and for good. `absent` names
+    // the kinds the path makes no call of.
     void WalkEveryKind(const Call& call, const std::set<int>& fileCreationCodes, const std::set<int>& startCodes,
-                       const std::function<void()>& prepare = [] {}) {
-        Walk(SystemCall::Allocation, 1, {4}, call, prepare);
-        Walk(SystemCall::FileCreation, 1, fileCreationCodes, call, prepare);
-        Walk(SystemCall::FileRead, 1, {6}, call, prepare);
-        Walk(SystemCall::FileWrite, 1, {9}, call, prepare);
-        Walk(SystemCall::FileDeletion, 1, {}, call, prepare);
-        Walk(SystemCall::ProcessStart, 1, {}, call, prepare);
-        Walk(SystemCall::ProcessStart, kStartTries, startCodes, call, prepare);
-        Walk(SystemCall::Wait, 1, {6}, call, prepare);
+                       const std::function<void()>& prepare = [] {}, const std::set<SystemCall>& absent = {}) {
+        const auto walk = [&](SystemCall kind, int count, const std::set<int>& codes) {
+            if (absent.count(kind) != 0) {
+                ExpectNoCallOf(kind, call, prepare);
+            } else {
+                Walk(kind, count, codes, call, prepare);
+            }
+        };
+        walk(SystemCall::Allocation, 1, {4});
+        walk(SystemCall::FileCreation, 1, fileCreationCodes);
+        walk(SystemCall::FileRead, 1, {6});
+        walk(SystemCall::FileWrite, 1, {9});
+        walk(SystemCall::FileDeletion, 1, {});
+        walk(SystemCall::ProcessStart, 1, {});
+        walk(SystemCall::ProcessStart, kStartTries, startCodes);
+        walk(SystemCall::Wait, 1, {6});
     }
 
     test::TempFolder tools;
@@ -210,13 +239,15 @@ protected:
 };
 
 TEST_F(SystemCallFailureTest, SupportAnswersNoWhenAnyCallFails) {
-    WalkEveryKind([&] { return Supported(); }, {6}, {6});
+    // The tool writes the captures; the plug-in itself writes no file, and
+    // hands the host no block.
+    WalkEveryKind([&] { return Supported(); }, {6}, {6}, [] {}, {SystemCall::Allocation, SystemCall::FileWrite});
 }
 
 TEST_F(SystemCallFailureTest, WideListing) {
     // A probe that cannot start the tool or create its capture answers "not
     // supported" (2); the listing's own failures answer 6.
-    WalkEveryKind([&] { return WideListing(); }, {2, 6}, {2, 6});
+    WalkEveryKind([&] { return WideListing(); }, {2, 6}, {2, 6}, [] {}, {SystemCall::FileWrite});
 }
 
 // The narrow listing runs the wide one and converts: only its allocations
@@ -225,7 +256,7 @@ TEST_F(SystemCallFailureTest, NarrowListing) { Walk(SystemCall::Allocation, 1, {
 
 TEST_F(SystemCallFailureTest, EntryIntoMemoryAfterTheListing) {
     // Read or not, the extracted file goes: the walk finds no file left.
-    WalkEveryKind([&] { return EntryIntoMemory(); }, {6}, {6}, [&] { ListFirst(); });
+    WalkEveryKind([&] { return EntryIntoMemory(); }, {6}, {6}, [&] { ListFirst(); }, {SystemCall::FileWrite});
 }
 
 TEST_F(SystemCallFailureTest, EntryIntoAFile) {
