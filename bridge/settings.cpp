@@ -62,15 +62,13 @@ bool IsFullyQualifiedPath(const wchar_t* path) {
            (IsSeparator(path[0]) && IsSeparator(path[1]));
 }
 
-bool ToolFolderFromSetting(const wchar_t* value, const wchar_t* settingsFile, wchar_t (&folder)[kPathUnits]) {
+bool ToolFolderFromSetting(const wchar_t* value, const wchar_t* pluginFolder, wchar_t (&folder)[kPathUnits]) {
     folder[0] = L'\0';
     if (IsBlank(value)) value = kDefaultToolFolder;
     if (IsFullyQualifiedPath(value)) return CopyWhole(value, folder);
     // "C:tools" means the current folder of drive C, whichever that is.
     if (IsDriveLetter(value[0]) && value[1] == L':') return false;
-    if (settingsFile == nullptr || !IsFullyQualifiedPath(settingsFile)) return false;
-    wchar_t pluginFolder[kPathUnits];
-    if (!CopyWhole(settingsFile, pluginFolder) || !::PathRemoveFileSpecW(pluginFolder)) return false;
+    if (pluginFolder == nullptr || !IsFullyQualifiedPath(pluginFolder)) return false;
     // A value starting with "\" stands for the root of the plug-in's drive.
     if (::PathCombineW(folder, pluginFolder, value) == nullptr) {
         folder[0] = L'\0';
@@ -93,9 +91,14 @@ bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]) 
     wchar_t value[kValueUnits];
     DWORD length = ReadValue(settingsFile, L"dir", kDefaultToolFolder, value);
     if (length >= kPathUnits) return false;
+    // The settings file lies beside the plug-in.
+    wchar_t pluginFolder[kPathUnits] = {};
+    if (settingsFile == nullptr || !CopyWhole(settingsFile, pluginFolder) || !::PathRemoveFileSpecW(pluginFolder)) {
+        pluginFolder[0] = L'\0';
+    }
     wchar_t folder[kPathUnits];
     wchar_t joined[kPathUnits];
-    if (!ToolFolderFromSetting(value, settingsFile, folder) || ::PathCombineW(joined, folder, kToolFileName) == nullptr) {
+    if (!ToolFolderFromSetting(value, pluginFolder, folder) || ::PathCombineW(joined, folder, kToolFileName) == nullptr) {
         return false;
     }
     // ".." and "." resolved, so that the path handed on is the file's own.

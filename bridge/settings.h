@@ -28,9 +28,9 @@ bool ReadToolPath(wchar_t (&toolPath)[kPathUnits]);
 bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]);
 
 // The tool folder a "dir" value names: empty or blank gives the default; a
-// relative one is taken from the plug-in's folder (that of `settingsFile`);
-// one relative to a drive's current folder ("C:tools") names none (false).
-bool ToolFolderFromSetting(const wchar_t* value, const wchar_t* settingsFile, wchar_t (&folder)[kPathUnits]);
+// relative one is taken from `pluginFolder`, the plug-in's own; one relative
+// to a drive's current folder ("C:tools") names none (false).
+bool ToolFolderFromSetting(const wchar_t* value, const wchar_t* pluginFolder, wchar_t (&folder)[kPathUnits]);
 
 // "X:\..." or "\\server\...": a path that depends on no current folder or drive.
 bool IsFullyQualifiedPath(const wchar_t* path);

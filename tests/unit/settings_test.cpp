@@ -76,6 +76,12 @@ TEST(Settings, ToolPathIsAlwaysAbsoluteAndNeverFromTheCurrentFolder) {
         EXPECT_EQ(!c.toolPath.empty(), ReadToolPath(file.c_str(), path)) << c.dir;
         EXPECT_EQ(c.toolPath, path) << c.dir;
     }
+    // Without a plug-in folder of its own, a relative value names no folder.
+    wchar_t toolFolder[kPathUnits];
+    for (const wchar_t* pluginFolder : {L"", L"plugins", L"C:plugins"}) {
+        EXPECT_FALSE(ToolFolderFromSetting(L"tools", pluginFolder, toolFolder)) << test::Utf8(pluginFolder);
+        EXPECT_EQ(L'\0', toolFolder[0]);
+    }
 }
 
 TEST(Settings, ToolFolderTooLongIsRefusedNotCut) {
