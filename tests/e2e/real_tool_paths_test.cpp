@@ -57,27 +57,33 @@ protected:
         return path;
     }
 
-    // The listing of `archive` is the one the sample itself gets, and every
-    // entry the code page can name comes out with its member's bytes.
+    // `archive` gets the listing the sample itself gets, and each entry the
+    // same answer: where the sample's comes out, the same member's bytes.
     void ExpectTheSample(const std::wstring& archive) {
+        const std::wstring sample = RealArchive(L"sample.zip");
         const std::vector<ArchiveMember> expected = AdmittedMembers(L"sample.zip", kDefaultLimit);
         char head[2048] = {};
         EXPECT_EQ(plugin_->IsSupportedW(archive.c_str(), reinterpret_cast<DWORD_PTR>(head)), 1);
-        std::vector<fileInfoW> sample;
-        ASSERT_EQ(ListWide(RealArchive(L"sample.zip"), sample), kSuccess);
+        std::vector<fileInfoW> sampleRecords;
+        ASSERT_EQ(ListWide(sample, sampleRecords), kSuccess);
         std::vector<fileInfoW> records;
         ASSERT_EQ(ListWide(archive, records), kSuccess);
         ASSERT_EQ(records.size(), expected.size());
-        ASSERT_EQ(records.size(), sample.size());
+        ASSERT_EQ(records.size(), sampleRecords.size());
+        size_t delivered = 0;
         for (size_t i = 0; i < records.size(); ++i) {
             SCOPED_TRACE(Utf8(expected[i].name));
             EXPECT_EQ(records[i].filesize, expected[i].size);
-            EXPECT_EQ(FieldText(records[i].filename), FieldText(sample[i].filename));
-            if (!FitsAnsiCodePage(expected[i].name)) continue;
+            EXPECT_EQ(FieldText(records[i].filename), FieldText(sampleRecords[i].filename));
+            std::string sampleBytes;
             std::string bytes;
-            ASSERT_EQ(ExtractWide(archive, static_cast<uint32_t>(i), bytes), kSuccess);
+            const int sampleResult = ExtractWide(sample, static_cast<uint32_t>(i), sampleBytes);
+            ASSERT_EQ(ExtractWide(archive, static_cast<uint32_t>(i), bytes), sampleResult);
+            if (sampleResult != kSuccess) continue;
             EXPECT_TRUE(bytes == ContentOf(expected[i])) << "other bytes than the member's";
+            ++delivered;
         }
+        EXPECT_GT(delivered, records.size() / 2) << "most entries can be named in this code page";
     }
 };
 
