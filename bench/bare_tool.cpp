@@ -1,8 +1,8 @@
 #include "bench/bare_tool.h"
 
 #include "bridge/capture_file.h"
-#include "bridge/child_process.h"
 #include "bridge/command_lines.h"
+#include "bridge/tool_run.h"
 #include "plugin/unique_handles.h"
 
 namespace quarn::bench {
@@ -17,16 +17,9 @@ bool BareTool::Run(const std::wstring& commandLine, const std::wstring& output, 
     UniqueFile err;
     if (!errors.empty()) err = CreateCaptureFile(errors.c_str());
     if (!out || (!errors.empty() && !err)) return false;
-    // Started the way the plug-in starts the tool, so that the two columns
-    // differ by the plug-in's own work alone.
-    ChildStart how;
-    how.program = toolPath_.c_str();
-    how.commandLine = commandLine;
-    how.output = out.get();
-    how.error = err ? err.get() : nullptr;
-    how.hidden = true;
-    ChildProcess tool;
-    return tool.Start(how) && tool.Wait(INFINITE);
+    // Started exactly as the plug-in starts the tool (no console, NUL as its
+    // input), so that the two columns differ by the plug-in's own work alone.
+    return RunTool(toolPath_, commandLine, out.get(), err ? err.get() : nullptr) == ToolRun::Ended;
 }
 
 bool BareTool::List(const std::wstring& archive) {
@@ -43,7 +36,9 @@ bool BareTool::List(const std::wstring& archive) {
 
 bool BareTool::Extract(const std::wstring& archive, const std::wstring& member, std::string* bytes) {
     const std::wstring output = workFolder_ + L"\\extraction.txt";
-    if (!Run(ExtractCommand(toolPath_, archive, workFolder_, member), output, L"")) return false;
+    if (!Run(ExtractCommand(toolPath_, archive, workFolder_, MemberPatternFromNameLine(member), true), output, L"")) {
+        return false;
+    }
     ::DeleteFileW(output.c_str());
     std::wstring target = workFolder_ + L"\\" + member;
     for (wchar_t& unit : target) {

@@ -22,4 +22,16 @@ struct ParseResult {
 // the Windows tool's columns and line ends, parsed `repetitions` times.
 ParseResult MeasureParsing(uint32_t entries, int repetitions);
 
+struct MatchResult {
+    bool ok = false;
+    std::string error;
+    Summary time;          // decoding the name lines and comparing the pattern with each, ms
+    double cpuEach = 0;    // this thread's processor time per repetition, ms
+};
+
+// What one extraction's choice of members costs over the cached name lines
+// of `entries` files: all of them decoded, and the pattern of the last
+// compared with every one. `unprintable`: names printed with "?".
+MatchResult MeasureMatching(uint32_t entries, bool unprintable, int repetitions);
+
 }  // namespace quarn::bench

@@ -4,11 +4,16 @@
 // entry's place in a solid stream. Writes a Markdown section and prints it.
 //
 //   quarn_bench --cache DIR --plugin FILE --tools DIR --output FILE
-//               --title TEXT [--quick] [--only SECTION]
+//               --title TEXT [--quick] [--only SECTION] [--repetitions N]
 //
 // --quick runs fewer repetitions on smaller archives, for trying it out;
-// --only runs one section: listing, retrieval, session, narrow, parsing,
-// memory, solid.
+// --only runs one section: listing, open, retrieval, session, narrow,
+// parsing, memory, solid, matching; --repetitions sets the side-by-side repetitions of
+// the listing, open and retrieval rows (the 50,000-entry rows take half as
+// many, at least three).
+//
+// The targets: the plug-in takes at most 5 % longer than the bare runs that
+// give the same answers; a ratio is judged by its median.
 #include <windows.h>
 #include <psapi.h>
 
@@ -37,7 +42,11 @@ struct Options {
     std::string title;
     std::string only;
     bool quick = false;
+    int repetitions = 0;  // 0: the default
 };
+
+constexpr double kTarget = 1.05;
+const std::string kTargetText = "≤ 1.05";
 
 void Progress(const std::string& text) {
     std::fprintf(stderr, "   %s\n", text.c_str());
@@ -48,7 +57,12 @@ void Progress(const std::string& text) {
 struct Pair {
     Summary plugin;
     Summary bare;
-    double ratio = 0;  // median of the repetitions' plug-in / bare ratios
+    Summary ratios;  // of the repetitions' plug-in / bare ratios
+    // The measuring thread's own processor time: the plug-in's work (or the
+    // bare column's) without the tool's, which runs in a process of its own.
+    Summary pluginCpu;
+    Summary bareCpu;
+    double ratio() const { return ratios.median; }
 };
 
 // Runs `plugin` and `bare` `repetitions` times each, alternating which goes
@@ -62,11 +76,16 @@ int failedCalls = 0;
 Pair SideBySide(int repetitions, const std::function<bool()>& plugin, const std::function<bool()>& bare,
                 const std::function<void()>& preparePlugin = [] {},
                 const std::function<void()>& prepareBare = [] {}) {
-    std::vector<double> pluginTimes, bareTimes, ratios;
-    auto time = [](const std::function<bool()>& work) {
+    std::vector<double> pluginTimes, bareTimes, ratios, pluginCpu, bareCpu;
+    double cpu = 0;
+    auto time = [&cpu](const std::function<bool()>& work) {
         for (int attempt = 0;; ++attempt) {
+            const double cpuStart = ThreadCpuMilliseconds();
             const double start = NowMilliseconds();
-            if (work()) return NowMilliseconds() - start;
+            const bool done = work();
+            const double took = NowMilliseconds() - start;
+            cpu = ThreadCpuMilliseconds() - cpuStart;
+            if (done) return took;
             ++failedCalls;
             std::fprintf(stderr, "   a measured call failed; measuring it again\n");
             if (attempt == 2) {
@@ -77,22 +96,30 @@ Pair SideBySide(int repetitions, const std::function<bool()>& plugin, const std:
     };
     for (int i = 0; i < repetitions; ++i) {
         double p = 0, b = 0;
+        double pc = 0, bc = 0;
         if (i % 2 == 0) {
             preparePlugin();
             p = time(plugin);
+            pc = cpu;
             prepareBare();
             b = time(bare);
+            bc = cpu;
         } else {
             prepareBare();
             b = time(bare);
+            bc = cpu;
             preparePlugin();
             p = time(plugin);
+            pc = cpu;
         }
+        pluginCpu.push_back(pc);
+        bareCpu.push_back(bc);
         pluginTimes.push_back(p);
         bareTimes.push_back(b);
         ratios.push_back(p / b);
     }
-    return {Summarise(pluginTimes), Summarise(bareTimes), Summarise(ratios).median};
+    return {Summarise(pluginTimes), Summarise(bareTimes), Summarise(ratios), Summarise(pluginCpu),
+            Summarise(bareCpu)};
 }
 
 // A check before the measurements, tried up to three times like a measured
@@ -107,6 +134,19 @@ bool Eventually(const std::function<bool()>& work) {
 
 std::string Verdict(bool met) { return met ? "met" : "**missed**"; }
 
+// "1.012 / 1.090 | met": the median ratio and its 90th percentile, and the
+// verdict on the median.
+// "12 / 3": the median processor time of the measuring thread, plug-in and
+// bare.
+std::string CpuCells(const Pair& pair) {
+    return FormatNumber(pair.pluginCpu.median, 0) + " / " + FormatNumber(pair.bareCpu.median, 0);
+}
+
+std::string RatioCells(const Pair& pair) {
+    return FormatNumber(pair.ratios.median, 3) + " / " + FormatNumber(pair.ratios.p90, 3) + " | " +
+           Verdict(pair.ratio() <= kTarget);
+}
+
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
 
 class Benchmark {
@@ -119,15 +159,19 @@ public:
         const struct {
             const char* name;
             void (Benchmark::*measure)();
-        } sections[] = {{"listing", &Benchmark::Listing}, {"retrieval", &Benchmark::Retrieval},
+        } sections[] = {{"listing", &Benchmark::Listing}, {"open", &Benchmark::Open},
+                        {"retrieval", &Benchmark::Retrieval},
                         {"session", &Benchmark::Session}, {"narrow", &Benchmark::NarrowAgainstWide},
                         {"parsing", &Benchmark::Parsing}, {"memory", &Benchmark::Memory},
-                        {"solid", &Benchmark::Solid}};
+                        {"solid", &Benchmark::Solid}, {"matching", &Benchmark::Matching}};
         for (const auto& section : sections) {
             if (options_.only.empty() || options_.only == section.name) (this->*section.measure)();
             // What is measured so far survives a run that ends early.
             test::WriteFileBytes(options_.output, out_);
         }
+        Line("Side-by-side repetitions, alternating which side goes first: " + std::to_string(RatioRepetitions()) +
+             " per listing, open and retrieval row, " + std::to_string(LongRepetitions()) +
+             " per 50,000-entry row, " + std::to_string(SessionRepetitions()) + " per session.\n");
         Line("Calls that failed and were measured again: " + std::to_string(failedCalls) + ".\n");
         return out_;
     }
@@ -135,13 +179,23 @@ public:
 private:
     std::wstring Archive(const std::wstring& name) const { return options_.cache + L"\\" + name; }
     int Repetitions(int full, int quick) const { return options_.quick ? quick : full; }
+    // A tool run's time wanders by a third from one run to the next: a
+    // ratio's median settles only over many alternating pairs.
+    int RatioRepetitions() const {
+        return options_.repetitions > 0 ? options_.repetitions : Repetitions(15, 3);
+    }
+    int LongRepetitions() const { return std::max(3, (RatioRepetitions() + 1) / 2); }
+    int SessionRepetitions() const { return Repetitions(3, 1); }
 
     void Line(const std::string& text) { out_ += text + "\n"; }
 
     void Listing() {
         Line("### Listing: `GetArchiveInfoW` against the bare runs (one verbose, one name listing)\n");
-        Line("| archive | entries | plug-in ms | bare ms | ratio | target ≤ 1.10 | plug-in µs per entry |");
-        Line("| --- | ---: | ---: | ---: | ---: | --- | ---: |");
+        Line("Times and ratios: median / 90th percentile. Own processor ms: the measuring thread's processor time "
+             "(the plug-in's work, or the bare column's, without the tool's), median, plug-in / bare.\n");
+        Line("| archive | entries | plug-in ms | bare ms | ratio | target " + kTargetText +
+             " | own processor ms | plug-in µs per entry |");
+        Line("| --- | ---: | ---: | ---: | ---: | --- | ---: | ---: |");
         const std::vector<int> sizes = options_.quick ? std::vector<int>{100, 1000, 10000}
                                                       : std::vector<int>{100, 1000, 10000, 50000};
         std::vector<std::string> linearity;
@@ -153,9 +207,7 @@ private:
                 if (!Eventually([&] { return plugin_.List(archive) == entries && bare_.List(archive); })) {
                     Fail("cannot list " + test::Utf8(archive));
                 }
-                // A tool run's time wanders by a third from one run to the
-                // next; the median of more alternating pairs is steadier.
-                const int repetitions = entries >= 50000 ? Repetitions(5, 2) : Repetitions(7, 3);
+                const int repetitions = entries >= 50000 ? LongRepetitions() : RatioRepetitions();
                 Pair pair = SideBySide(
                     repetitions, [&] { return plugin_.List(archive) == entries; }, [&] { return bare_.List(archive); });
                 const double perEntry = pair.plugin.median * 1000.0 / entries;
@@ -167,9 +219,11 @@ private:
                                         Verdict(growth <= 1.5) + " |");
                 }
                 Line("| " + test::Utf8(format) + " | " + std::to_string(entries) + " | " + FormatSummary(pair.plugin) +
-                     " | " + FormatSummary(pair.bare) + " | " + FormatNumber(pair.ratio, 3) + " | " +
-                     (entries >= 1000 ? Verdict(pair.ratio <= 1.10) : std::string("–")) + " | " +
-                     FormatNumber(perEntry, 2) + " |");
+                     " | " + FormatSummary(pair.bare) + " | " +
+                     (entries >= 1000 ? RatioCells(pair)
+                                      : FormatNumber(pair.ratios.median, 3) + " / " +
+                                            FormatNumber(pair.ratios.p90, 3) + " | –") +
+                     " | " + CpuCells(pair) + " | " + FormatNumber(perEntry, 2) + " |");
             }
         }
         Line("\nTime per entry at " + std::to_string(sizes.back()) + " entries against 1,000 (target ≤ 1.5):\n");
@@ -180,10 +234,35 @@ private:
         Line("");
     }
 
+    // What a viewer does to open an archive: ask whether the plug-in serves
+    // it, then for its listing. The bare tool needs the same two runs as
+    // for a listing.
+    void Open() {
+        Line("### Open: `IsSupportedW` then `GetArchiveInfoW` against the bare runs (one verbose, one name "
+             "listing)\n");
+        Line("| archive | entries | plug-in ms | bare ms | ratio | target " + kTargetText + " | own processor ms |");
+        Line("| --- | ---: | ---: | ---: | ---: | --- | ---: |");
+        const std::vector<int> sizes = options_.quick ? std::vector<int>{1000, 10000}
+                                                      : std::vector<int>{1000, 10000, 50000};
+        for (const wchar_t* format : {L"7z", L"zip", L"tar.gz"}) {
+            for (int entries : sizes) {
+                const std::wstring archive = Archive(L"listing-" + std::to_wstring(entries) + L"." + format);
+                Progress("open " + test::Utf8(archive));
+                Pair pair = SideBySide(
+                    entries >= 50000 ? LongRepetitions() : RatioRepetitions(),
+                    [&] { return plugin_.IsSupported(archive) && plugin_.List(archive) == entries; },
+                    [&] { return bare_.List(archive); });
+                Line("| " + test::Utf8(format) + " | " + std::to_string(entries) + " | " + FormatSummary(pair.plugin) +
+                     " | " + FormatSummary(pair.bare) + " | " + RatioCells(pair) + " | " + CpuCells(pair) + " |");
+            }
+        }
+        Line("");
+    }
+
     void Retrieval() {
         const int entries = options_.quick ? 1000 : 10000;
         Line("### Retrieval: `GetFileW` into memory right after a listing, against one bare extraction\n");
-        Line("| archive | entry | plug-in ms | bare ms | ratio | target ≤ 1.10 |");
+        Line("| archive | entry | plug-in ms | bare ms | ratio | target " + kTargetText + " |");
         Line("| --- | --- | ---: | ---: | ---: | --- |");
         for (const wchar_t* format : {L"7z", L"zip", L"tar.gz"}) {
             const std::wstring archive = Archive(L"listing-" + std::to_wstring(entries) + L"." + format);
@@ -198,14 +277,13 @@ private:
             for (const auto& place : places) {
                 CheckSameBytes(archive, place.position, files[place.position]);
                 Pair pair = SideBySide(
-                    Repetitions(7, 3), [&] { return plugin_.Retrieve(archive, place.position); },
+                    RatioRepetitions(), [&] { return plugin_.Retrieve(archive, place.position); },
                     [&] { return bare_.Extract(archive, files[place.position]); },
                     // Both right after their listing: the tool's last run
                     // may still be winding down.
                     [&] { plugin_.List(archive); }, [&] { bare_.List(archive); });
                 Line("| " + test::Utf8(format) + " | " + place.name + " | " + FormatSummary(pair.plugin, 2) + " | " +
-                     FormatSummary(pair.bare, 2) + " | " + FormatNumber(pair.ratio, 3) + " | " +
-                     Verdict(pair.ratio <= 1.10) + " |");
+                     FormatSummary(pair.bare, 2) + " | " + RatioCells(pair) + " |");
             }
         }
         Line("");
@@ -214,7 +292,7 @@ private:
     void Session() {
         Line("### Viewer session: `IsSupportedW`, `GetArchiveInfoW`, `GetFileW` of all 100 pages, against the bare "
              "runs (one verbose and one name listing, one extraction per page)\n");
-        Line("| archive | plug-in ms | bare ms | ratio | target ≤ 1.15 |");
+        Line("| archive | plug-in ms | bare ms | ratio | target " + kTargetText + " |");
         Line("| --- | ---: | ---: | ---: | --- |");
         for (const wchar_t* format : {L"7z", L"zip"}) {
             const std::wstring archive = Archive(std::wstring(L"images.") + format);
@@ -236,10 +314,11 @@ private:
                 }
                 return true;
             };
-            Pair pair = SideBySide(Repetitions(3, 1), pluginSession, bareSession);
+            // A session is itself a hundred and two runs on each side: a few
+            // repetitions settle its ratio.
+            Pair pair = SideBySide(SessionRepetitions(), pluginSession, bareSession);
             Line("| " + test::Utf8(format) + " | " + FormatSummary(pair.plugin, 0) + " | " +
-                 FormatSummary(pair.bare, 0) + " | " + FormatNumber(pair.ratio, 3) + " | " +
-                 Verdict(pair.ratio <= 1.15) + " |");
+                 FormatSummary(pair.bare, 0) + " | " + RatioCells(pair) + " |");
         }
         Line("");
     }
@@ -256,8 +335,8 @@ private:
                 Repetitions(5, 3), [&] { return plugin_.ListNarrow(archive) == entries; },
                 [&] { return plugin_.List(archive) == entries; });
             Line("| " + test::Utf8(format) + " | " + std::to_string(entries) + " | " + FormatSummary(pair.plugin) +
-                 " | " + FormatSummary(pair.bare) + " | " + FormatNumber(pair.ratio, 3) + " | " +
-                 Verdict(pair.ratio <= 1.05) + " |");
+                 " | " + FormatSummary(pair.bare) + " | " + FormatNumber(pair.ratio(), 3) + " | " +
+                 Verdict(pair.ratio() <= 1.05) + " |");
         }
         Line("");
     }
@@ -281,6 +360,23 @@ private:
         const double pairsPerCpuSecond = entries / (parse.cpu.median / 1000.0);
         Line("| line pairs per second of processor time (median) | " + FormatNumber(pairsPerCpuSecond / 1e6, 2) +
              " million | | |");
+        Line("");
+    }
+
+    void Matching() {
+        constexpr uint32_t kEntries = 50000;
+        Progress("matching one pattern against " + std::to_string(kEntries) + " cached name lines");
+        Line("### Which members an extraction pattern reaches, over " + std::to_string(kEntries) +
+             " cached name lines, no tool run\n");
+        Line("| names | ms | processor time each, ms | target | verdict |");
+        Line("| --- | ---: | ---: | --- | --- |");
+        for (const bool unprintable : {false, true}) {
+            const MatchResult match = MeasureMatching(kEntries, unprintable, Repetitions(50, 10));
+            if (!match.ok) Fail("matching failed: " + match.error);
+            Line(std::string("| ") + (unprintable ? "printed with \"?\"" : "plain") + " | " +
+                 FormatSummary(match.time, 2) + " | " + FormatNumber(match.cpuEach, 2) + " | ≤ 5 | " +
+                 Verdict(match.time.median <= 5) + " |");
+        }
         Line("");
     }
 
@@ -389,6 +485,7 @@ bool ReadOptions(int argc, wchar_t** argv, Options& options) {
         else if (name == L"--output") options.output = value;
         else if (name == L"--title") options.title = test::Utf8(value);
         else if (name == L"--only") options.only = test::Utf8(value);
+        else if (name == L"--repetitions") options.repetitions = _wtoi(value.c_str());
         else return false;
     }
     return !options.cache.empty() && !options.plugin.empty() && !options.tools.empty() && !options.output.empty();
@@ -405,7 +502,7 @@ int Main(int argc, wchar_t** argv) {
     Options options;
     if (!ReadOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: quarn_bench --cache DIR --plugin FILE --tools DIR --output FILE --title TEXT "
-                             "[--quick] [--only SECTION]\n");
+                             "[--quick] [--only SECTION] [--repetitions N]\n");
         return 2;
     }
     const std::wstring folder = TemporaryFolder();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace quarn::bench {
@@ -13,6 +14,9 @@ Summary Summarise(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     summary.median = values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    // The nearest rank: the smallest value at or above 90 per cent of them.
+    const size_t rank = (values.size() * 9 + 9) / 10;  // ceil(0.9 n)
+    summary.p90 = values[rank - 1];
     summary.low = values.front();
     summary.high = values.back();
     return summary;
@@ -25,8 +29,7 @@ std::string FormatNumber(double value, int decimals) {
 }
 
 std::string FormatSummary(const Summary& summary, int decimals) {
-    return FormatNumber(summary.median, decimals) + " (" + FormatNumber(summary.low, decimals) + "–" +
-           FormatNumber(summary.high, decimals) + ")";
+    return FormatNumber(summary.median, decimals) + " / " + FormatNumber(summary.p90, decimals);
 }
 
 double NowMilliseconds() {
@@ -38,6 +41,15 @@ double NowMilliseconds() {
     LARGE_INTEGER now;
     ::QueryPerformanceCounter(&now);
     return static_cast<double>(now.QuadPart) / ticksPerMillisecond;
+}
+
+double ThreadCpuMilliseconds() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    auto units = [](FILETIME time) {
+        return static_cast<double>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    };
+    return (units(kernel) + units(user)) / 10000.0;
 }
 
 }  // namespace quarn::bench

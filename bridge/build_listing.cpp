@@ -21,25 +21,34 @@ bool ReadListedArchive(const wchar_t* archivePath, FILETIME& lastWrite, ArchiveI
     return true;
 }
 
-// First pass: what the admitted name lines will take.
+// First pass: what the name lines will take.
 class NameLineTally : public AdmittedEntryObserver {
 public:
     explicit NameLineTally(const ListingCaptures& captures) : captures_(captures) {}
-    void Admitted(std::wstring_view, const fileInfoW*) override { bytes += captures_.LastNameLineBytes().size(); }
+    void Listed(std::wstring_view, int32_t) override {
+        bytes += captures_.LastNameLineBytes().size();
+        ++lines;
+    }
+    void Admitted(std::wstring_view, const fileInfoW*) override {}
     size_t bytes = 0;
+    uint32_t lines = 0;
 
 private:
     const ListingCaptures& captures_;
 };
 
-// Second pass: the admitted name lines, as printed, into the source (when
-// there is one), and every filled record on to `next` (when given).
+// Second pass: every name line, as printed, into the source (when there is
+// one), and every filled record on to `next` (when given).
 class NameLineCollector : public AdmittedEntryObserver {
 public:
     NameLineCollector(const ListingCaptures& captures, ListingSource* source, AdmittedEntryObserver* next)
         : captures_(captures), source_(source), next_(next) {}
+    void Listed(std::wstring_view nameLine, int32_t size) override {
+        if (source_ != nullptr) source_->AddNameLine(captures_.LastNameLineBytes(), size);
+        if (next_ != nullptr) next_->Listed(nameLine, size);
+    }
     void Admitted(std::wstring_view nameLine, const fileInfoW* record) override {
-        if (source_ != nullptr) source_->AddNameLine(captures_.LastNameLineBytes());
+        if (source_ != nullptr) source_->AdmitLast();
         if (next_ != nullptr) next_->Admitted(nameLine, record);
     }
 
@@ -51,11 +60,11 @@ private:
 
 // The source for the name lines, or null when there is no memory for it:
 // keeping it only saves runs, so the listing goes on without.
-std::shared_ptr<ListingSource> MakeSource(const ListingRun& run, const ArchiveIdentity& identity, uint32_t count,
-                                          size_t bytes) {
+std::shared_ptr<ListingSource> MakeSource(const ListingRun& run, const ArchiveIdentity& identity,
+                                          const AdmittedEntries& admitted) {
     try {
         auto source = std::make_shared<ListingSource>(run.toolPath(), run.sizeLimit(), identity);
-        source->Reserve(count, bytes);
+        source->Reserve(admitted.nameLines, admitted.count, admitted.nameLineBytes);
         return source;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -69,17 +78,24 @@ AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimi
     AdmittedEntries admitted;
     admitted.count = CountAdmittedEntries(captures, sizeLimit, &tally);
     admitted.nameLineBytes = tally.bytes;
+    admitted.nameLines = tally.lines;
     return admitted;
 }
 
 void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
-                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver) {
+                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver,
+                      bool withFolders) {
     NameLineCollector collector(captures, names, recordObserver);
-    FillListing(captures, sizeLimit, lastWrite, block, capacity, &collector);
+    FillListing(captures, sizeLimit, lastWrite, block, capacity, &collector, withFolders);
 }
 
-ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, SharedListingSource& source,
-                        AdmittedEntryObserver* recordObserver) {
+void CollectNameLines(ListingCaptures& captures, int32_t sizeLimit, ListingSource& names) {
+    NameLineCollector collector(captures, &names, nullptr);
+    CountAdmittedEntries(captures, sizeLimit, &collector);
+}
+
+ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLocal& listing,
+                        SharedListingSource& source, AdmittedEntryObserver* recordObserver) {
     listing.reset();
     source.reset();
     // Read before the first run: a file replaced while the tool lists it
@@ -88,7 +104,9 @@ ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, Shared
     const bool identityBefore = archivePath != nullptr && ReadArchiveIdentity(archivePath, before);
 
     ListingRun run;
-    const ResultCode support = ProbeArchive(archivePath, run);
+    // The verbose listing of a probe of this unchanged archive just before
+    // serves as this listing's own.
+    const ResultCode support = ProbeArchive(archivePath, run, identityBefore ? &before : nullptr);
     if (support != Success) return support;
     ListingCaptures& captures = run.captures();
     const ToolCommandPaths& command = run.toolCommand();
@@ -111,10 +129,10 @@ ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, Shared
     if (!captures.Rewind()) return ReadError;
     std::shared_ptr<ListingSource> names;
     if (identityBefore && identityAfter && before == identity) {
-        names = MakeSource(run, identity, count, admitted.nameLineBytes);
+        names = MakeSource(run, identity, admitted);
     }
     FillFromCaptures(captures, run.sizeLimit(), lastWrite, static_cast<fileInfoW*>(block.get()), count, names.get(),
-                     recordObserver);
+                     recordObserver, withFolders);
     if (captures.ReadFailed()) return ReadError;
     listing = std::move(block);
     source = std::move(names);

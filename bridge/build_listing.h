@@ -1,4 +1,5 @@
-// The listing block of an archive, made by the support probe's verbose run,
+// The listing block of an archive, made by the support probe's verbose run
+// (or the one it kept from the host's support question just before),
 // one name listing and the parser.
 #pragma once
 
@@ -21,21 +22,29 @@ namespace quarn {
 // block cannot be allocated; ReadError when the tool cannot be run or its
 // output read, or the archive's time cannot be read. The listing always
 // covers the whole file. `recordObserver`, when given, sees every record as
-// it is filled.
-ResultCode BuildListing(const wchar_t* archivePath, UniqueLocal& listing, SharedListingSource& source,
-                        AdmittedEntryObserver* recordObserver = nullptr);
+// it is filled. `withFolders` (the "path" setting) fills the records' path
+// fields with their folder parts.
+ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLocal& listing,
+                        SharedListingSource& source, AdmittedEntryObserver* recordObserver = nullptr);
 
 // The two passes of a listing over captures open for reading. The first
-// counts the admitted entries and the bytes of their name lines; the second
-// fills a zeroed block with room for `capacity` records and the terminator,
-// keeps each admitted entry's name line in `names` when that is given, and
-// shows each filled record to `recordObserver` when that is given.
+// counts the admitted entries, the name lines and their bytes; the second
+// fills a zeroed block with room for `capacity` records and the terminator
+// (their folder parts too when `withFolders`), keeps every name line in
+// `names` when that is given, and shows each filled record to
+// `recordObserver` when that is given.
 struct AdmittedEntries {
     uint32_t count = 0;
     size_t nameLineBytes = 0;
+    uint32_t nameLines = 0;
 };
 AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimit);
 void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
-                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver = nullptr);
+                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver = nullptr,
+                      bool withFolders = false);
+
+// One pass that only keeps every name line in `names`, as an extraction
+// without a cached listing needs them.
+void CollectNameLines(ListingCaptures& captures, int32_t sizeLimit, ListingSource& names);
 
 }  // namespace quarn

@@ -47,6 +47,8 @@ std::wstring DecodeCaptureText(std::string_view bytes) {
 
 bool CaptureReader::Open(const wchar_t* path) {
     lastLine_ = {};
+    bytes_ = {};
+    inMemory_ = false;
     file_.reset(System().createFile(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     buffer_.clear();
@@ -56,7 +58,29 @@ bool CaptureReader::Open(const wchar_t* path) {
     return file_.valid();
 }
 
+void CaptureReader::OpenBytes(std::string_view bytes) {
+    file_.reset();
+    buffer_.clear();
+    bytes_ = bytes;
+    inMemory_ = true;
+    lastLine_ = {};
+    next_ = 0;
+    atEnd_ = true;  // nothing to fill from
+    failed_ = false;
+}
+
+void CaptureReader::Close() {
+    file_.reset();
+    bytes_ = {};
+    inMemory_ = false;
+}
+
 bool CaptureReader::Rewind() {
+    if (inMemory_) {
+        lastLine_ = {};
+        next_ = 0;
+        return true;
+    }
     if (!file_) return false;
     lastLine_ = {};
     buffer_.clear();
@@ -67,7 +91,7 @@ bool CaptureReader::Rewind() {
 }
 
 bool CaptureReader::Fill() {
-    if (atEnd_ || !file_) return false;
+    if (atEnd_ || inMemory_ || !file_) return false;
     lastLine_ = {};  // the buffer moves
     buffer_.erase(0, next_);
     next_ = 0;
@@ -92,8 +116,9 @@ bool CaptureReader::ReadLineBytes(bool* endedByLineFeed) {
     unsigned char high = 0;
     size_t feed = std::string::npos;
     for (;;) {
-        const char* const data = buffer_.data();
-        const size_t size = buffer_.size();
+        const std::string_view all = Data();
+        const char* const data = all.data();
+        const size_t size = all.size();
         size_t at = next_ + searched;
         // A machine word at a time while no byte of the word is a line
         // feed: most of a long listing is passed over this way.
@@ -116,12 +141,13 @@ bool CaptureReader::ReadLineBytes(bool* endedByLineFeed) {
         if (!Fill()) break;
     }
     // A failed read ends the lines at once: a line cut by it is no line.
-    if (failed_ || (feed == std::string::npos && next_ >= buffer_.size())) return false;
+    const std::string_view all = Data();
+    if (failed_ || (feed == std::string::npos && next_ >= all.size())) return false;
 
-    size_t end = feed == std::string::npos ? buffer_.size() : feed;
-    lastLine_ = std::string_view(buffer_).substr(next_, end - next_);
+    size_t end = feed == std::string::npos ? all.size() : feed;
+    lastLine_ = all.substr(next_, end - next_);
     lastLineAscii_ = high < 0x80;
-    next_ = feed == std::string::npos ? buffer_.size() : feed + 1;
+    next_ = feed == std::string::npos ? all.size() : feed + 1;
     // Text mode: a carriage return before the line feed is part of the line end.
     if (feed != std::string::npos && !lastLine_.empty() && lastLine_.back() == '\r') lastLine_.remove_suffix(1);
     if (endedByLineFeed != nullptr) *endedByLineFeed = feed != std::string::npos;
@@ -132,6 +158,37 @@ bool CaptureReader::ReadLine(std::wstring& line, bool* endedByLineFeed) {
     if (!ReadLineBytes(endedByLineFeed)) return false;
     DecodeCaptureText(lastLine_, line, lastLineAscii_);
     return true;
+}
+
+WholeCapture ReadWholeCapture(const wchar_t* path, size_t limit, std::string& bytes) {
+    bytes.clear();
+    UniqueFile file(System().createFile(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return WholeCapture::CannotOpen;
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file.get(), &size)) return WholeCapture::ReadFailed;
+    if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit) return WholeCapture::TooLarge;
+    // The size read above is only a hint: the file is read to its end, and
+    // one byte past the limit is enough to refuse it.
+    // Room for the last, empty read too, so the bytes are never moved.
+    bytes.reserve(static_cast<size_t>(size.QuadPart) + kChunkBytes + 1);
+    for (;;) {
+        const size_t old = bytes.size();
+        const size_t room = limit - old;
+        const DWORD chunk = static_cast<DWORD>(room < kChunkBytes ? room + 1 : kChunkBytes);
+        bytes.resize(old + chunk);
+        DWORD read = 0;
+        if (!System().readFile(file.get(), &bytes[old], chunk, &read, nullptr)) {
+            bytes.clear();
+            return WholeCapture::ReadFailed;
+        }
+        bytes.resize(old + read);
+        if (bytes.size() > limit) {
+            bytes.clear();
+            return WholeCapture::TooLarge;
+        }
+        if (read == 0) return WholeCapture::Read;
+    }
 }
 
 }  // namespace quarn

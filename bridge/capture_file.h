@@ -25,9 +25,12 @@ class CaptureReader {
 public:
     // False when the file cannot be opened.
     bool Open(const wchar_t* path);
+    // Reads the lines of a capture already in memory, which must outlive
+    // the reading; no read of it fails.
+    void OpenBytes(std::string_view bytes);
     // Starts again from the first line.
     bool Rewind();
-    void Close() { file_.reset(); }
+    void Close();
 
     // The next line without its final line feed; `endedByLineFeed` tells
     // whether it had one (a last line may not). False at the end, and from a
@@ -44,15 +47,25 @@ public:
 
 private:
     bool Fill();
+    // What is read from: the bytes held elsewhere, or the buffer filled
+    // from the file.
+    std::string_view Data() const { return inMemory_ ? bytes_ : std::string_view(buffer_); }
 
     UniqueFile file_;
     std::string buffer_;
+    std::string_view bytes_;
+    bool inMemory_ = false;
     size_t next_ = 0;
     bool atEnd_ = false;
     std::string_view lastLine_;  // inside buffer_
     bool lastLineAscii_ = true;
     bool failed_ = false;
 };
+
+// Reads a whole capture file into `bytes` when it holds at most `limit`
+// bytes.
+enum class WholeCapture { Read, TooLarge, CannotOpen, ReadFailed };
+WholeCapture ReadWholeCapture(const wchar_t* path, size_t limit, std::string& bytes);
 
 // Decodes bytes in the user's default ANSI code page. `ascii` says the
 // bytes are known to be all below 0x80.

@@ -49,21 +49,24 @@ std::wstring MemberPatternFromNameLine(std::wstring_view nameLine) {
     std::wstring pattern;
     pattern.reserve(nameLine.size() + 8);
     for (wchar_t unit : nameLine) {
-        if (unit == L'[' || unit == L']' || unit == L'*' || unit == L'?') pattern += L'\\';
+        if (unit == L'[' || unit == L']' || unit == L'*' || unit == L'^' || unit == L'$') pattern += L'\\';
         pattern += unit;
     }
     return pattern;
 }
 
-std::wstring ExtractCommand(std::wstring_view toolPath, std::wstring_view archivePath,
-                            std::wstring_view workDirectory, std::wstring_view nameLine) {
+std::wstring ExtractCommand(std::wstring_view toolPath, std::wstring_view archivePath, std::wstring_view folder,
+                            std::wstring_view pattern, bool firstMatchOnly) {
     std::wstring command = Quoted(toolPath);
-    command += L" xf ";
+    // q: stop reading after the first match, so a damaged part after the
+    // entry does not fail its extraction.
+    command += firstMatchOnly ? L" xqf " : L" xf ";
     command += Quoted(archivePath);
     command += L" -C";
-    command += Quoted(workDirectory);
-    command += L' ';
-    command += Quoted(MemberPatternFromNameLine(nameLine));
+    command += Quoted(folder);
+    // "--" ends the options: a member named "-P" or "--help" is a member.
+    command += L" -- ";
+    command += Quoted(pattern);
     return command;
 }
 

@@ -15,13 +15,18 @@ namespace quarn {
 std::wstring NameListCommand(std::wstring_view toolPath, std::wstring_view archivePath);
 // "\"%s\" tvf \"%s\"".
 std::wstring VerboseListCommand(std::wstring_view toolPath, std::wstring_view archivePath);
-// "\"%s\" xf \"%s\" -C\"%s\" \"%s\"" with the member as a pattern.
-std::wstring ExtractCommand(std::wstring_view toolPath, std::wstring_view archivePath,
-                            std::wstring_view workDirectory, std::wstring_view nameLine);
+// "\"%s\" xqf \"%s\" -C\"%s\" -- \"%s\"" with a member pattern; "xf" instead
+// of "xqf" when the entry is not the first member the pattern matches, so
+// that every member it matches is extracted.
+std::wstring ExtractCommand(std::wstring_view toolPath, std::wstring_view archivePath, std::wstring_view folder,
+                            std::wstring_view pattern, bool firstMatchOnly);
 
-// The tool takes each member name as a wildcard pattern, so "[", "]", "*" and
-// "?" get a backslash before them; the listing's own "\\" (a literal
-// backslash) already is the escaped form and stays.
+// The tool takes each member name as a wildcard pattern, so "[", "]" and "*"
+// get a backslash before them, and so do "^" (a leading one anchors) and "$"
+// (a final one anchors). The listing's own "\\" (a literal backslash)
+// already is the escaped form and stays. "?" stays a wildcard: the tool
+// prints a character its code page lacks as "?", and only the wildcard
+// matches that character; a literal "?" is matched by it too.
 std::wstring MemberPatternFromNameLine(std::wstring_view nameLine);
 
 }  // namespace quarn

@@ -33,7 +33,12 @@ ToolRun ListingCaptures::RunNames(const wchar_t* toolPath, const wchar_t* archiv
 }
 
 bool ListingCaptures::Open() {
-    if (!names_.Open(paths_.nameCapture) || !verbose_.Open(paths_.verboseCapture)) return false;
+    if (!names_.Open(paths_.nameCapture)) return false;
+    if (usesKept_) {
+        verbose_.OpenBytes(keptVerbose_);
+    } else if (!verbose_.Open(paths_.verboseCapture)) {
+        return false;
+    }
     std::wstring firstName;
     readNothing_ = nameExitCode_ != 0 && !names_.ReadLine(firstName);
     return names_.Rewind();

@@ -33,6 +33,9 @@ public:
     // the verbose capture, where a complaint would read as an entry.
     ToolRun RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors);
     ToolRun RunNames(const wchar_t* toolPath, const wchar_t* archivePath);
+    // The verbose listing the support probe kept of this very archive, read
+    // in place of the verbose capture file.
+    void UseVerboseListing(std::string bytes) { keptVerbose_ = std::move(bytes); usesKept_ = true; }
 
     // Opens both listings for reading in step; false when either cannot be.
     bool Open();
@@ -57,6 +60,8 @@ private:
     CaptureReader verbose_;
     DWORD nameExitCode_ = 0;
     bool readNothing_ = false;
+    std::string keptVerbose_;
+    bool usesKept_ = false;
 };
 
 // How listings and extractions begin: the settings read once, the work

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "plugin/folder_field.h"
 #include "plugin/text_conversion.h"
 
 namespace quarn {
@@ -39,7 +40,7 @@ int32_t SizeFromToken(std::wstring_view token) {
 }
 
 void FillRecord(fileInfoW& record, uint32_t position, int32_t size, ULONG_PTR timestamp,
-                std::wstring_view nameLine) {
+                std::wstring_view nameLine, bool withFolders) {
     std::memcpy(record.method, kMethodTar, sizeof kMethodTar);
     record.position = position;
     record.compsize = static_cast<ULONG_PTR>(size);
@@ -47,11 +48,18 @@ void FillRecord(fileInfoW& record, uint32_t position, int32_t size, ULONG_PTR ti
     record.timestamp = timestamp;
     std::wstring_view bareName = BareNameOf(nameLine);
     CopyWideBounded(bareName.data(), bareName.size(), record.filename, kRecordTextUnits);
+    if (withFolders) FillFolderField(FolderPartOf(nameLine), record.path);
 }
 
 }  // namespace
 
 int32_t EntrySizeFromVerboseLine(std::wstring_view verboseLine, std::wstring_view nameLine) {
+    // Only a regular file's mode column starts with "-": a folder's with
+    // "d", a symbolic link's with "l" (its line ends in " -> " and the
+    // target, whose tail can look like the name), a hard link's with "h"
+    // (" link to " and the target) and a device's with "c" or "b". None of
+    // them is an entry with bytes of its own.
+    if (verboseLine.empty() || verboseLine.front() != L'-') return 0;
     // The name stands last, after exactly one space; the date before it has
     // three tokens in every form the tool prints ("Jan 01  2020",
     // "Jan  1 12:34", "01 Jan  2020"), and the size column precedes the date.
@@ -81,7 +89,9 @@ uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, Admitted
     std::wstring nameLine;
     std::wstring verboseLine;
     while (lines.ReadLinePair(nameLine, verboseLine)) {
-        if (!IsAdmittedSize(EntrySizeFromVerboseLine(verboseLine, nameLine), sizeLimit)) continue;
+        const int32_t size = EntrySizeFromVerboseLine(verboseLine, nameLine);
+        if (observer != nullptr) observer->Listed(nameLine, size);
+        if (!IsAdmittedSize(size, sizeLimit)) continue;
         ++count;
         if (observer != nullptr) observer->Admitted(nameLine, nullptr);
     }
@@ -89,7 +99,7 @@ uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, Admitted
 }
 
 uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrite,
-                     fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer) {
+                     fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer, bool withFolders) {
     const ULONG_PTR timestamp = UnixTimeFromFileTime(lastWrite);
     uint32_t index = 0;
     std::wstring nameLine;
@@ -97,8 +107,9 @@ uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrit
     // A source that grew since the first pass must not write past the block.
     while (index < recordCapacity && lines.ReadLinePair(nameLine, verboseLine)) {
         int32_t size = EntrySizeFromVerboseLine(verboseLine, nameLine);
+        if (observer != nullptr) observer->Listed(nameLine, size);
         if (!IsAdmittedSize(size, sizeLimit)) continue;
-        FillRecord(block[index], index, size, timestamp, nameLine);
+        FillRecord(block[index], index, size, timestamp, nameLine, withFolders);
         if (observer != nullptr) observer->Admitted(nameLine, &block[index]);
         ++index;
     }

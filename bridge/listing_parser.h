@@ -23,18 +23,22 @@ public:
     virtual bool ReadLinePair(std::wstring& nameLine, std::wstring& verboseLine) = 0;
 };
 
-// Told of every admitted entry during a pass, in listing order: its name line
-// and, in the pass that fills the block, the record just filled (null in the
-// counting pass).
+// Told of every line pair during a pass, in listing order: Listed for each
+// one, admitted or not, with the size its verbose line gives (0 for anything
+// but a regular file), then Admitted for an admitted entry, with its name
+// line and, in the pass that fills the block, the record just filled (null
+// in the counting pass).
 class AdmittedEntryObserver {
 public:
     virtual ~AdmittedEntryObserver() = default;
+    virtual void Listed(std::wstring_view /*nameLine*/, int32_t /*size*/) {}
     virtual void Admitted(std::wstring_view nameLine, const fileInfoW* record) = 0;
 };
 
-// The size column of a verbose line: the token before the three date tokens,
-// counted from the right after the name. 0 when the line does not end with a
-// space and the name, has too few columns, or the column is not a number;
+// The size column of a regular file's verbose line (its mode column starts
+// with "-"): the token before the three date tokens, counted from the right
+// after the name. 0 for any other kind of entry, when the line does not end
+// with a space and the name, has too few columns, or the column is not a number;
 // sizes above 2147483647 read as 2147483647.
 int32_t EntrySizeFromVerboseLine(std::wstring_view verboseLine, std::wstring_view nameLine);
 
@@ -53,8 +57,11 @@ uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, Admitted
 
 // Second pass over the same lines: fills one record per admitted entry, never
 // more than `recordCapacity`, into a zeroed block with room for that many and
-// the terminating record. Returns the number of records filled.
+// the terminating record; `withFolders` (the "path" setting) puts each
+// entry's folder part into its path field, which stays empty otherwise.
+// Returns the number of records filled.
 uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrite,
-                     fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer = nullptr);
+                     fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer = nullptr,
+                     bool withFolders = false);
 
 }  // namespace quarn

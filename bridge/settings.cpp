@@ -15,6 +15,10 @@ constexpr wchar_t kDefaultFilter[] = L"*.7z;*.rar";
 constexpr wchar_t kDefaultSizeLimitMiB[] = L"64";
 constexpr int32_t kLargestSizeLimitMiB = 2047;  // 2047 << 20 still fits in 31 bits
 
+// What the reader gives for a "dir" the file does not set: a control
+// character, which no folder's name holds.
+constexpr wchar_t kUnset[] = L"\x01";
+
 // A value read through a buffer larger than any path, so that an over-long
 // one is seen as over-long instead of arriving cut.
 constexpr DWORD kValueUnits = 4 * kPathUnits;
@@ -55,6 +59,21 @@ bool IsSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
 
 bool IsDriveLetter(wchar_t unit) { return (unit >= L'A' && unit <= L'Z') || (unit >= L'a' && unit <= L'z'); }
 
+bool IsFile(const wchar_t* path) {
+    const DWORD attributes = ::GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The folder of the library's own module; false when it cannot be had whole.
+bool ModuleFolder(wchar_t (&folder)[kPathUnits]) {
+    const DWORD length = ::GetModuleFileNameW(moduleHandle, folder, kPathUnits);
+    if (length == 0 || length >= kPathUnits || !::PathRemoveFileSpecW(folder)) {
+        folder[0] = L'\0';
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsFullyQualifiedPath(const wchar_t* path) {
@@ -86,19 +105,30 @@ bool SettingsFilePath(wchar_t (&path)[kPathUnits]) {
     return true;
 }
 
-bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]) {
+void DefaultToolPath(const wchar_t* systemFolder, const wchar_t* moduleFolder, wchar_t (&toolPath)[kPathUnits]) {
+    wchar_t beside[kPathUnits];
+    if (::PathCombineW(toolPath, systemFolder, kToolFileName) != nullptr && IsFile(toolPath)) return;
+    if (moduleFolder != nullptr && moduleFolder[0] != L'\0' &&
+        ::PathCombineW(beside, moduleFolder, kToolFileName) != nullptr && IsFile(beside)) {
+        ::lstrcpynW(toolPath, beside, kPathUnits);
+        return;
+    }
+    if (::PathCombineW(toolPath, systemFolder, kToolFileName) == nullptr) toolPath[0] = L'\0';
+}
+
+bool ReadToolPath(const wchar_t* settingsFile, const wchar_t* moduleFolder, wchar_t (&toolPath)[kPathUnits]) {
     toolPath[0] = L'\0';
     wchar_t value[kValueUnits];
-    DWORD length = ReadValue(settingsFile, L"dir", kDefaultToolFolder, value);
-    if (length >= kPathUnits) return false;
-    // The settings file lies beside the plug-in.
-    wchar_t pluginFolder[kPathUnits] = {};
-    if (settingsFile == nullptr || !CopyWhole(settingsFile, pluginFolder) || !::PathRemoveFileSpecW(pluginFolder)) {
-        pluginFolder[0] = L'\0';
+    DWORD length = ReadValue(settingsFile, L"dir", kUnset, value);
+    // An empty or blank value counts as none.
+    if (::lstrcmpW(value, kUnset) == 0 || IsBlank(value)) {
+        DefaultToolPath(kDefaultToolFolder, moduleFolder, toolPath);
+        return toolPath[0] != L'\0';
     }
+    if (length >= kPathUnits) return false;
     wchar_t folder[kPathUnits];
     wchar_t joined[kPathUnits];
-    if (!ToolFolderFromSetting(value, pluginFolder, folder) || ::PathCombineW(joined, folder, kToolFileName) == nullptr) {
+    if (!ToolFolderFromSetting(value, moduleFolder, folder) || ::PathCombineW(joined, folder, kToolFileName) == nullptr) {
         return false;
     }
     // ".." and "." resolved, so that the path handed on is the file's own.
@@ -108,6 +138,12 @@ bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]) 
         return false;
     }
     return true;
+}
+
+bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]) {
+    wchar_t moduleFolder[kPathUnits];
+    ModuleFolder(moduleFolder);
+    return ReadToolPath(settingsFile, moduleFolder, toolPath);
 }
 
 bool ReadToolPath(wchar_t (&toolPath)[kPathUnits]) {
@@ -130,6 +166,18 @@ int32_t ReadSizeLimit() {
     wchar_t settingsFile[kPathUnits];
     SettingsFilePath(settingsFile);
     return ReadSizeLimit(settingsFile);
+}
+
+bool ReadFolderSetting(const wchar_t* settingsFile) {
+    wchar_t text[kValueUnits];
+    ReadValue(settingsFile, L"path", L"0", text);
+    return ::lstrcmpW(text, L"1") == 0;
+}
+
+bool ReadFolderSetting() {
+    wchar_t settingsFile[kPathUnits];
+    SettingsFilePath(settingsFile);
+    return ReadFolderSetting(settingsFile);
 }
 
 void ReadExtensionFilter(const wchar_t* settingsFile, wchar_t (&filter)[kPathUnits]) {

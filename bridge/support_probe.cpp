@@ -3,9 +3,14 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
+#include "bridge/archive_identity.h"
 #include "bridge/capture_file.h"
+#include "bridge/kept_probe_listing.h"
 #include "bridge/listing_captures.h"
 #include "bridge/tool_run.h"
 
@@ -49,11 +54,9 @@ bool MayBeComplaint(std::string_view bytes) {
     return true;
 }
 
-// Success when the capture holds no complaint, UnsupportedFormat when it
-// does or cannot be opened, ReadError when a read failed.
-ResultCode VerdictFromCapture(const wchar_t* capturePath) {
-    CaptureReader capture;
-    if (!capture.Open(capturePath)) return UnsupportedFormat;
+// Success when the lines hold no complaint, UnsupportedFormat when they do,
+// ReadError when a read failed.
+ResultCode VerdictFromLines(CaptureReader& capture) {
     std::wstring line;
     bool endedByLineFeed = false;
     while (capture.ReadLineBytes(&endedByLineFeed)) {
@@ -64,20 +67,54 @@ ResultCode VerdictFromCapture(const wchar_t* capturePath) {
     return capture.failed() ? ReadError : Success;
 }
 
-}  // namespace
-
-bool IsUnrecognisedFormatLine(std::wstring_view line, bool endedByLineFeed) {
-    return endedByLineFeed && (IsComplaintAfter(line, L"tar: ") || IsComplaintAfter(line, L"tar.exe: "));
+// The same verdict from a capture file; UnsupportedFormat when it cannot be
+// opened.
+ResultCode VerdictFromCapture(const wchar_t* capturePath) {
+    CaptureReader capture;
+    if (!capture.Open(capturePath)) return UnsupportedFormat;
+    return VerdictFromLines(capture);
 }
 
-ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run) {
+// The verdict from the verbose capture, which is read whole into `whole`
+// when that is given and the capture is small enough to keep; `whole` stays
+// empty when it is not kept.
+ResultCode VerdictFromVerbose(const wchar_t* capturePath, std::optional<std::string>* whole) {
+    if (whole != nullptr) {
+        try {
+            std::string bytes;
+            switch (ReadWholeCapture(capturePath, kKeptProbeListingBytes, bytes)) {
+                case WholeCapture::Read: {
+                    CaptureReader capture;
+                    capture.OpenBytes(bytes);
+                    const ResultCode verdict = VerdictFromLines(capture);
+                    if (verdict == Success) whole->emplace(std::move(bytes));
+                    return verdict;
+                }
+                case WholeCapture::CannotOpen:
+                    return UnsupportedFormat;
+                case WholeCapture::ReadFailed:
+                    return ReadError;
+                case WholeCapture::TooLarge:
+                    break;
+            }
+        } catch (const std::bad_alloc&) {
+            // Keeping it only saves a run: read it as if it were not kept.
+        }
+    }
+    return VerdictFromCapture(capturePath);
+}
+
+// The checks that need no run, then the work folder and the lock.
+ResultCode PrepareProbe(const wchar_t* archivePath, ListingRun& run) {
     if (archivePath == nullptr || !IsExistingFile(archivePath)) return UnsupportedFormat;
     if (!run.ReadSettings() || !::PathFileExistsW(run.toolPath())) return UnsupportedFormat;
-    const ResultCode entered = run.EnterWorkFolder();
-    if (entered != Success) return entered;
-    // Not "unsupported": the tool never saw the file, and a listing of it
-    // must fail as unreadable.
-    if (!run.PrepareToolCommand(archivePath)) return ReadError;
+    return Success;
+}
+
+// The probe's run, once the run is prepared and the work folder entered.
+// The archive is named as the run prepared it, in the form the tool receives
+// exactly.
+ResultCode RunProbe(ListingRun& run, std::optional<std::string>* whole) {
     const ToolCommandPaths& command = run.toolCommand();
     const ToolRun ran = run.captures().RunVerbose(command.tool.c_str(), command.archive.c_str(), true);
     if (ran == ToolRun::WaitFailed) return ReadError;
@@ -85,12 +122,73 @@ ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run) {
     // The tool complains on standard error; a complaint on standard output
     // is taken the same way, as when both streams shared one capture.
     const ResultCode verdict = VerdictFromCapture(run.paths().errorCapture);
-    return verdict != Success ? verdict : VerdictFromCapture(run.paths().verboseCapture);
+    return verdict != Success ? verdict : VerdictFromVerbose(run.paths().verboseCapture, whole);
+}
+
+// What is kept of a probe that found the file supported, or null when
+// there is no memory for it.
+std::unique_ptr<ProbeListing> MakeProbeListing(const ListingRun& run, const ArchiveIdentity& identity,
+                                               std::string& bytes) {
+    try {
+        auto listing = std::make_unique<ProbeListing>();
+        listing->toolPath = run.toolPath();
+        listing->sizeLimit = run.sizeLimit();
+        listing->identity = identity;
+        listing->verboseBytes = std::move(bytes);
+        return listing;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+bool IsUnrecognisedFormatLine(std::wstring_view line, bool endedByLineFeed) {
+    return endedByLineFeed && (IsComplaintAfter(line, L"tar: ") || IsComplaintAfter(line, L"tar.exe: "));
+}
+
+ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run, const ArchiveIdentity* identity) {
+    const ResultCode prepared = PrepareProbe(archivePath, run);
+    if (prepared != Success) return prepared;
+    std::unique_ptr<ProbeListing> kept;
+    if (identity != nullptr) kept = keptProbeListing.Take(run.toolPath(), run.sizeLimit(), *identity);
+    const ResultCode entered = run.EnterWorkFolder();
+    if (entered != Success) return entered;
+    // Not "unsupported": the tool cannot be handed the file, and a listing
+    // of it must fail as unreadable.
+    if (!run.PrepareToolCommand(archivePath)) return ReadError;
+    if (kept != nullptr) {
+        // The probe found this archive, in this state, supported with these
+        // settings, and its verbose listing is what a run would print now.
+        run.captures().UseVerboseListing(std::move(kept->verboseBytes));
+        return Success;
+    }
+    return RunProbe(run, nullptr);
 }
 
 ResultCode ProbeArchive(const wchar_t* archivePath) {
-    ListingRun run;
-    return ProbeArchive(archivePath, run);
+    // Read before the run: a file replaced while the tool lists it shows up
+    // as a different identity at the end, and its listing is not kept.
+    ArchiveIdentity before;
+    const bool identified = archivePath != nullptr && ReadArchiveIdentity(archivePath, before);
+    std::unique_ptr<ProbeListing> kept;
+    ResultCode verdict;
+    {
+        ListingRun run;
+        verdict = PrepareProbe(archivePath, run);
+        if (verdict == Success) verdict = run.EnterWorkFolder();
+        if (verdict == Success && !run.PrepareToolCommand(archivePath)) verdict = ReadError;
+        std::optional<std::string> whole;
+        if (verdict == Success) verdict = RunProbe(run, identified ? &whole : nullptr);
+        ArchiveIdentity after;
+        if (verdict == Success && whole && ReadArchiveIdentity(archivePath, after) && after == before) {
+            kept = MakeProbeListing(run, before, *whole);
+        }
+    }
+    // Whatever was kept before is of no more use: a host lists the file it
+    // has just asked about.
+    keptProbeListing.Keep(std::move(kept));
+    return verdict;
 }
 
 }  // namespace quarn

@@ -7,6 +7,7 @@
 
 namespace quarn {
 
+struct ArchiveIdentity;
 class ListingRun;
 
 // Whether the tool recognises a file as an archive: Success unless its
@@ -17,13 +18,19 @@ class ListingRun;
 // the tool; also when the tool cannot be started or its captures cannot be
 // created or opened. ReadError when the tool-run lock cannot be taken, a
 // path cannot reach the tool exactly (the tool is not run), the tool's end
-// cannot be waited for, or a read of a capture fails: nothing is known then. The captures never outlive the call.
+// cannot be waited for, or a read of a capture fails: nothing is known then. The captures never outlive the call. When the file is
+// supported and stayed the same file throughout, its verbose listing is kept
+// in memory (in place of whatever was kept) for the listing that follows;
+// otherwise nothing is kept any more.
 ResultCode ProbeArchive(const wchar_t* archivePath);
 
 // The same probe as the first run of a listing: `run` keeps the settings,
 // the work folder, the lock and the verbose listing the probe captured, for
-// the name listing to follow; the captures go with `run`.
-ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run);
+// the name listing to follow; the captures go with `run`. When `identity`
+// (read before this call) is given and the verbose listing kept by the last
+// probe was made with the same settings from an archive of that identity,
+// it is taken and used instead of a run.
+ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run, const ArchiveIdentity* identity = nullptr);
 
 // The complaint, as the tool prints it on standard error, with its own name
 // in front ("tar.exe: " on Windows, "tar: " from other builds), compared

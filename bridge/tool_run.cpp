@@ -6,6 +6,20 @@
 #include "plugin/system_calls.h"
 
 namespace quarn {
+namespace {
+
+// The NUL device, for the tool's standard input: whatever asks it for input
+// (a passphrase for an encrypted zip) reads the end at once instead of
+// waiting for a user who is not there. Opened per run and closed with it.
+// Without it the tool starts with no standard input, which under
+// DETACHED_PROCESS has no console behind it either: the answer is the same,
+// so this open is not one of the calls tests fail.
+UniqueFile OpenNullInput() {
+    return UniqueFile(::CreateFileW(L"\\\\.\\NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+}
+
+}  // namespace
 
 ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, HANDLE output, HANDLE errors,
                 DWORD* exitCode) {
@@ -17,7 +31,14 @@ ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, H
     how.commandLine = commandLine;
     how.output = output;
     how.error = errors;
-    how.creationFlags = CREATE_NO_WINDOW;
+    const UniqueFile nullInput = OpenNullInput();
+    how.input = nullInput.get();
+    // No console at all, not even a hidden one: a console of its own lets the
+    // tool read from it (an encrypted zip then waits for a passphrase for
+    // ever), and under Wine its console host keeps the inherited captures
+    // open after the tool has ended, so they can be neither read back whole
+    // nor deleted.
+    how.creationFlags = DETACHED_PROCESS;
     how.hidden = true;
     // The host's environment, less the tool options that would let an input
     // read local files.

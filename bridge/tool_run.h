@@ -15,15 +15,15 @@ enum class ToolRun {
 };
 
 // Starts `toolPath` (only that file, whatever `commandLine`'s first word
-// says) with `commandLine`, hidden, with no console window and no standard
-// input, `output` as standard output and `errors` as standard error (null to
-// discard, or `output` itself to merge), and waits for it to end without a
-// time limit. The child inherits these handles and no other; they need not
-// be inheritable. A start that failed is tried again as the child-process
-// rules allow. Listings go by what the tool wrote, whatever its exit code (a
-// cut archive still lists what can be read); `exitCode`, when given,
-// receives it for the extraction, where it tells a whole entry from one
-// padded out.
+// says) with `commandLine`, hidden, with no console at all, the NUL device as
+// standard input, `output` as standard output and `errors` as standard error
+// (null to discard, or `output` itself to merge), and waits for it to end
+// without a time limit. The child inherits these handles and no other; they
+// need not be inheritable. A start that failed is tried again as the
+// child-process rules allow. Listings go by what the tool wrote, whatever its
+// exit code (a cut archive still lists what can be read); `exitCode`, when
+// given, receives it for the extraction, where it tells a whole entry from
+// one padded out.
 ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, HANDLE output, HANDLE errors,
                 DWORD* exitCode = nullptr);
 

@@ -3,24 +3,16 @@
 #include <cstring>
 #include <new>
 
+#include "plugin/entry_query.h"
 #include "plugin/local_memory.h"
 
 namespace quarn {
-namespace {
-
-// A filename field need not be terminated; it is read for at most 199 units.
-size_t FilenameUnits(const fileInfoW& record) {
-    size_t units = 0;
-    while (units < kRecordTextUnits - 1 && record.filename[units] != L'\0') ++units;
-    return units;
-}
-
-}  // namespace
 
 std::unique_ptr<const CompactListing> CompactListing::FromRecords(const fileInfoW* records, size_t count) {
     auto compact = std::make_unique<CompactListing>();
     compact->sizes_.reserve(count);
     compact->ends_.reserve(count);
+    compact->folderOfEntry_.reserve(count);
     for (size_t i = 0; i < count; ++i) compact->Add(records[i]);
     return compact;
 }
@@ -28,9 +20,24 @@ std::unique_ptr<const CompactListing> CompactListing::FromRecords(const fileInfo
 void CompactListing::Add(const fileInfoW& record) {
     if (sizes_.empty()) timestamp_ = record.timestamp;
     sizes_.push_back(record.filesize);
-    names_.append(record.filename, FilenameUnits(record));
+    const std::wstring_view filename = FieldText(record.filename);
+    names_.append(filename.data(), filename.size());
     names_.push_back(L'\0');
     ends_.push_back(names_.size());
+    // Entries come folder by folder, so a folder part equal to the last one
+    // is kept only once.
+    const std::wstring_view folder = FieldText(record.path);
+    if (folderEnds_.empty() || folder != FolderAt(sizes_.size() - 2)) {
+        folderTexts_.append(folder.data(), folder.size());
+        folderEnds_.push_back(folderTexts_.size());
+    }
+    folderOfEntry_.push_back(static_cast<uint32_t>(folderEnds_.size() - 1));
+}
+
+std::wstring_view CompactListing::FolderAt(size_t index) const {
+    const size_t folder = folderOfEntry_[index];
+    const size_t start = folder == 0 ? 0 : folderEnds_[folder - 1];
+    return std::wstring_view(folderTexts_).substr(start, folderEnds_[folder] - start);
 }
 
 void CompactListingCollector::Admitted(std::wstring_view, const fileInfoW* record) {
@@ -52,6 +59,8 @@ void CompactListing::FillRecord(size_t index, fileInfoW& record) const {
     record.timestamp = timestamp_;
     const wchar_t* name = NameAt(index);
     std::memcpy(record.filename, name, ::lstrlenW(name) * sizeof(wchar_t));
+    const std::wstring_view folder = FolderAt(index);
+    std::memcpy(record.path, folder.data(), folder.size() * sizeof(wchar_t));
 }
 
 HLOCAL CompactListing::MakeBlock() const {
@@ -69,7 +78,7 @@ bool CompactListing::FindRecord(fileInfoW& query) const {
         return true;
     }
     for (size_t i = 0; i < count(); ++i) {
-        if (::lstrcmpiW(NameAt(i), query.filename) == 0) {
+        if (AnswersQueryName(query, FolderAt(i), NameAt(i))) {
             FillRecord(i, query);
             return true;
         }

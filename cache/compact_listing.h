@@ -1,8 +1,9 @@
 // A listing as the cache keeps it. The records of one listing differ only in
-// their position (their index), their size and their filename; the rest is
-// the same in all of them. So the cache keeps each entry's size and filename
-// and the archive time they share: about 50 bytes an entry instead of a
-// record's 828 or 848. A listing of 50,000 entries then takes 2 MiB in the
+// their position (their index), their size, their filename and their folder
+// part; the rest is the same in all of them. So the cache keeps each entry's
+// size and filename, its folder part once for a run of entries in the same
+// folder, and the archive time they share: about 50 bytes an entry instead
+// of a record's 828 or 848. A listing of 50,000 entries then takes 2 MiB in the
 // cache instead of 40, and the host can be handed the block the listing was
 // built in rather than a copy of it.
 #pragma once
@@ -35,19 +36,24 @@ public:
     // from; null when it cannot be allocated.
     HLOCAL MakeBlock() const;
 
-    // The first record whose filename equals the query's without regard to
-    // case or, for an empty query filename, whose position equals the query's,
+    // The first record that answers the query's name (plugin/entry_query.h)
+    // or, for an empty query filename, whose position equals the query's,
     // written over `query`. False when none matches, with `query` untouched.
     bool FindRecord(fileInfoW& query) const;
 
 private:
     void FillRecord(size_t index, fileInfoW& record) const;
     const wchar_t* NameAt(size_t index) const { return names_.data() + (index == 0 ? 0 : ends_[index - 1]); }
+    std::wstring_view FolderAt(size_t index) const;
 
     ULONG_PTR timestamp_ = 0;
     std::vector<ULONG_PTR> sizes_;
     std::wstring names_;        // every filename with its terminator, one after another
     std::vector<size_t> ends_;  // where each filename's terminator ends
+    // Every entry's folder part: runs of entries in one folder share it.
+    std::wstring folderTexts_;             // each distinct run's folder part, one after another
+    std::vector<size_t> folderEnds_;       // where each of them ends
+    std::vector<uint32_t> folderOfEntry_;  // the index of each entry's folder part
 };
 
 using CompactListingPointer = std::unique_ptr<const CompactListing>;

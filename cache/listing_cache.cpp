@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "plugin/entry_query.h"
 #include "plugin/local_memory.h"
 
 namespace quarn {
@@ -14,7 +15,7 @@ bool FindListingRecord(HLOCAL listing, fileInfoW& query) {
     const bool byName = query.filename[0] != L'\0';
     for (size_t i = 0; i < count; ++i) {
         const fileInfoW& record = records[i];
-        bool match = byName ? ::lstrcmpiW(record.filename, query.filename) == 0
+        bool match = byName ? AnswersQueryName(query, FieldText(record.path), FieldText(record.filename))
                             : record.position == query.position;
         if (match) {
             std::memcpy(&query, &record, sizeof query);
@@ -26,7 +27,8 @@ bool FindListingRecord(HLOCAL listing, fileInfoW& query) {
 
 ListingCache::~ListingCache() = default;
 
-void ListingCache::Add(const wchar_t* archivePath, CompactListingPointer listing, SharedListingSource source) noexcept {
+void ListingCache::Add(const wchar_t* archivePath, CompactListingPointer listing, SharedListingSource source,
+                       bool withFolders) noexcept {
     if (listing == nullptr) return;
     if (archivePath == nullptr || !FitsUnits(archivePath, kPathUnits)) return;
     // The listing it replaces is released after the lock is let go.
@@ -38,6 +40,7 @@ void ListingCache::Add(const wchar_t* archivePath, CompactListingPointer listing
     evictedSource = std::move(slot.source);
     slot.listing = std::move(listing);
     slot.source = std::move(source);
+    slot.withFolders = withFolders;
     ::lstrcpyW(slot.archivePath, archivePath);
     nextSlot_ = (nextSlot_ + 1) % kSlotCount;
 }
@@ -56,7 +59,7 @@ void ListingCache::Clear() noexcept {
 }
 
 ResultCode ListingCache::Lookup(const wchar_t* archivePath, HLOCAL* wholeCopy, fileInfoW* query,
-                                SharedListingSource* source) noexcept {
+                                SharedListingSource* source, bool withFolders) noexcept {
     if (archivePath == nullptr) return NotImplemented;
     CriticalSectionGuard guard(lock_);
     int32_t index = nextSlot_;
@@ -65,6 +68,8 @@ ResultCode ListingCache::Lookup(const wchar_t* archivePath, HLOCAL* wholeCopy, f
         const CacheSlot& slot = slots_[index];
         if (slot.listing == nullptr) break;  // the run of filled slots ends here
         if (::lstrcmpiW(slot.archivePath, archivePath) != 0) continue;
+        // Its records' path fields were filled under the other setting.
+        if (slot.withFolders != withFolders) continue;
         if (wholeCopy != nullptr) {
             *wholeCopy = slot.listing->MakeBlock();
             return *wholeCopy != nullptr ? Success : OutOfMemory;

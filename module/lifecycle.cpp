@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include "bridge/kept_probe_listing.h"
 #include "bridge/settings.h"
 #include "bridge/tool_lock.h"
 #include "bridge/work_directory.h"
@@ -50,7 +51,10 @@ void CleanUpAtUnload(bool processEnding) {
             ::RemoveDirectoryW(workDirectory);
         }
     }
-    if (!processEnding) listingCache.Clear();
+    if (!processEnding) {
+        listingCache.Clear();
+        keptProbeListing.Keep(nullptr);
+    }
 }
 
 void HandleLoaderNotification(HINSTANCE module, DWORD reason, bool processEnding) {

@@ -1,6 +1,7 @@
 // The content of one entry, into a memory block or a new file in the host's
 // folder.
 #include "bridge/entry_names.h"
+#include "bridge/settings.h"
 #include "bridge/extract_entry.h"
 #include "bridge/work_directory.h"
 #include "plugin/exports.h"
@@ -12,15 +13,17 @@
 namespace quarn {
 namespace {
 
-// Writes the block into a new file; the record's size may exceed a block
-// made from an archive that changed since it was listed, and no byte past the
-// block is read. A file that cannot be written whole is removed again, so a
-// failure is never reported as success.
+// Writes the block into a new file. A block whose size is not the record's
+// (an archive that changed since it was listed) is refused before the file
+// is made: the file is never cut to the record's size nor padded to it. A
+// file that cannot be written whole is removed again, so a failure is never
+// reported as success.
 ResultCode WriteNewFile(const wchar_t* path, HLOCAL block, ULONG_PTR filesize) {
+    const SIZE_T blockBytes = ::LocalSize(block);
+    if (blockBytes != filesize || blockBytes > MAXDWORD) return ReadError;
     UniqueFile file(System().createFile(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return WriteError;
-    SIZE_T blockBytes = ::LocalSize(block);
-    DWORD bytes = static_cast<DWORD>(filesize < blockBytes ? filesize : blockBytes);
+    const DWORD bytes = static_cast<DWORD>(blockBytes);
     DWORD written = 0;
     bool whole = bytes == 0 || (System().writeFile(file.get(), block, bytes, &written, nullptr) && written == bytes);
     file.reset();
@@ -66,7 +69,7 @@ ResultCode RetrieveEntry(const wchar_t* src, LONG_PTR len, void* dest, unsigned 
     // The listing's name lines come along, so that an unchanged archive needs
     // no listing for the extraction.
     SharedListingSource source;
-    ResultCode found = QueryArchive(src, 0, nullptr, &record, &source);
+    ResultCode found = QueryArchive(src, 0, ReadFolderSetting(), nullptr, &record, &source);
     if (found != Success) return found;
     if ((flag & OutputToMemory) == 0) {
         return DeliverToFolder(src, static_cast<const wchar_t*>(dest), record, source.get());

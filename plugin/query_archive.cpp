@@ -32,10 +32,10 @@ ResultCode CheckHead(const wchar_t* archivePath, LONG_PTR offset) {
 
 }  // namespace
 
-ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, HLOCAL* wholeCopy, fileInfoW* query,
-                        SharedListingSource* source) {
+ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, bool withFolders, HLOCAL* wholeCopy,
+                        fileInfoW* query, SharedListingSource* source) {
     if (archivePath == nullptr || !FitsUnits(archivePath, kPathUnits)) return ReadError;
-    ResultCode cached = listingCache.Lookup(archivePath, wholeCopy, query, source);
+    ResultCode cached = listingCache.Lookup(archivePath, wholeCopy, query, source, withFolders);
     if (cached != NotImplemented) return cached;
 
     ResultCode head = CheckHead(archivePath, offset);
@@ -47,7 +47,7 @@ ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, HLOCAL* who
     UniqueLocal listing;
     SharedListingSource madeFrom;
     CompactListingCollector compact;
-    ResultCode built = BuildListing(archivePath, listing, madeFrom, &compact);
+    ResultCode built = BuildListing(archivePath, withFolders, listing, madeFrom, &compact);
     if (built != Success) return built;
     CompactListingPointer kept = compact.Take();
     ResultCode outcome = Success;
@@ -58,7 +58,7 @@ ResultCode QueryArchive(const wchar_t* archivePath, LONG_PTR offset, HLOCAL* who
     } else if (source != nullptr) {
         *source = madeFrom;
     }
-    listingCache.Add(archivePath, std::move(kept), std::move(madeFrom));
+    listingCache.Add(archivePath, std::move(kept), std::move(madeFrom), withFolders);
     return outcome;
 }
 

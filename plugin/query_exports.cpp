@@ -1,7 +1,9 @@
 // The listing of an archive, and the record of one entry by name.
 #include <cstring>
 
+#include "bridge/settings.h"
 #include "cache/listing_cache.h"
+#include "plugin/entry_query.h"
 #include "plugin/exports.h"
 #include "plugin/local_memory.h"
 #include "plugin/query_archive.h"
@@ -25,14 +27,6 @@ ResultCode NarrowListingFromWide(HLOCAL& listing) {
     return Success;
 }
 
-// Copies an entry name into a query record; a name of 200 units or more can
-// equal no record's filename and does not fit the field.
-bool SetQueryName(fileInfoW& query, const wchar_t* name) {
-    if (name == nullptr || !FitsUnits(name, kRecordTextUnits)) return false;
-    ::lstrcpyW(query.filename, name);
-    return true;
-}
-
 }  // namespace
 }  // namespace quarn
 
@@ -44,7 +38,7 @@ int WINAPI GetArchiveInfoW(LPCWSTR buf, LONG_PTR len, unsigned int flag, HLOCAL*
     return Guarded(OutOfMemory, [&] {
         listingCache.Clear();
         *lphInf = nullptr;
-        return static_cast<int>(QueryArchive(buf, len, lphInf, nullptr));
+        return static_cast<int>(QueryArchive(buf, len, ReadFolderSetting(), lphInf, nullptr));
     });
 }
 
@@ -56,7 +50,7 @@ int WINAPI GetArchiveInfo(LPCSTR buf, LONG_PTR len, unsigned int flag, HLOCAL* l
         *lphInf = nullptr;
         wchar_t path[kPathUnits];
         if (!WideFromNarrow(buf, path, kPathUnits)) return static_cast<int>(ReadError);
-        ResultCode result = QueryArchive(path, len, lphInf, nullptr);
+        ResultCode result = QueryArchive(path, len, ReadFolderSetting(), lphInf, nullptr);
         if (result != Success) return static_cast<int>(result);
         return static_cast<int>(NarrowListingFromWide(*lphInf));
     });
@@ -68,8 +62,16 @@ int WINAPI GetFileInfoW(LPCWSTR buf, LONG_PTR len, LPCWSTR filename, unsigned in
     if (lpInfo == nullptr) return NotImplemented;
     return Guarded(OutOfMemory, [&] {
         listingCache.Clear();
-        if (!SetQueryName(*lpInfo, filename)) return static_cast<int>(NotImplemented);
-        return static_cast<int>(QueryArchive(buf, len, nullptr, lpInfo));
+        const bool withFolders = ReadFolderSetting();
+        fileInfoW query{};
+        query.position = lpInfo->position;
+        if (!SetQueryName(query, filename, withFolders)) return static_cast<int>(NotImplemented);
+        // Without folders the host's record takes the name asked for before
+        // the search, as it always has; with them it changes only on success.
+        if (!withFolders) ::lstrcpyW(lpInfo->filename, filename);
+        ResultCode result = QueryArchive(buf, len, withFolders, nullptr, &query);
+        if (result == Success) std::memcpy(lpInfo, &query, sizeof query);
+        return static_cast<int>(result);
     });
 }
 
@@ -85,8 +87,9 @@ int WINAPI GetFileInfo(LPCSTR buf, LONG_PTR len, LPCSTR filename, unsigned int f
         if (!converted) return static_cast<int>(path[0] == L'\0' ? ReadError : NotImplemented);
         fileInfoW query{};
         query.position = lpInfo->position;
-        if (!SetQueryName(query, name)) return static_cast<int>(NotImplemented);
-        ResultCode result = QueryArchive(path, len, nullptr, &query);
+        const bool withFolders = ReadFolderSetting();
+        if (!SetQueryName(query, name, withFolders)) return static_cast<int>(NotImplemented);
+        ResultCode result = QueryArchive(path, len, withFolders, nullptr, &query);
         if (result == Success) NarrowRecordFromWide(query, *lpInfo);
         return static_cast<int>(result);
     });

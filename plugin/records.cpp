@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "plugin/folder_field.h"
 #include "plugin/text_conversion.h"
 
 namespace quarn {
@@ -35,7 +36,7 @@ void NarrowRecordFromWide(const fileInfoW& wide, fileInfo& narrow) {
     narrow.compsize = wide.compsize;
     narrow.filesize = wide.filesize;
     narrow.timestamp = wide.timestamp;
-    NarrowFieldFromWide(wide.path, narrow.path);
+    NarrowFolderField(wide.path, narrow.path);
     NarrowFieldFromWide(wide.filename, narrow.filename);
 }
 

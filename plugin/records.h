@@ -21,7 +21,7 @@ struct fileInfoW {
     ULONG_PTR compsize;
     ULONG_PTR filesize;
     ULONG_PTR timestamp;  // Unix time; in 32 bits, its low 32 bits
-    wchar_t path[kRecordTextUnits];      // always empty
+    wchar_t path[kRecordTextUnits];      // with the "path" setting the folder part (a\b\ ...), otherwise empty
     wchar_t filename[kRecordTextUnits];  // last name component, at most 199 units
     uint32_t crc;
 #ifdef _WIN64
@@ -35,7 +35,7 @@ struct fileInfo {
     ULONG_PTR compsize;
     ULONG_PTR filesize;
     ULONG_PTR timestamp;
-    char path[kRecordTextUnits];
+    char path[kRecordTextUnits];      // the wide path through the thread's code page, at most 199 bytes
     char filename[kRecordTextUnits];  // at most 199 bytes of the thread's code page
     uint32_t crc;
 #ifdef _WIN64
@@ -100,8 +100,9 @@ inline bool IsTerminatingRecord(const fileInfoW& record) { return record.method[
 size_t CountListingRecords(const fileInfoW* listing, size_t blockBytes);
 
 // Fills a narrow record from a wide one; text goes through the calling
-// thread's ANSI code page and is cut on a character boundary where its narrow
-// form would not fit the 199 bytes of a field.
+// thread's ANSI code page; a filename is cut on a character boundary where its
+// narrow form would not fit the 199 bytes of its field, a folder part is
+// shortened as plugin/folder_field.h says.
 void NarrowRecordFromWide(const fileInfoW& wide, fileInfo& narrow);
 
 }  // namespace quarn

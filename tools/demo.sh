@@ -8,7 +8,8 @@
 #
 # Expects WINEPREFIX (and WINEDEBUG) exported, QUARN_WINE naming the Wine
 # loader of the build's architecture (default: wine), and BUILD_DIR holding
-# quarn.spi or quarn.sph, tools/spihost/spihost.exe and tools/wine-tar/tar.exe.
+# quarn.spi or quarn.sph, tools/spihost/spihost.exe and tools/windows-tar/tar.exe
+# (libarchive's bsdtar built for Windows, the tool Windows ships).
 # Exits 0 only when every archive lists and extracts exactly its files.
 set -euo pipefail
 
@@ -23,7 +24,7 @@ built_plugin=$build/quarn.spi
 [ -f "$build/quarn.sph" ] && built_plugin=$build/quarn.sph
 plugin_name=$(basename "$built_plugin")
 spihost_exe=$build/tools/spihost/spihost.exe
-tar_exe=$build/tools/wine-tar/tar.exe
+tar_exe=$build/tools/windows-tar/tar.exe
 for file in "$built_plugin" "$spihost_exe" "$tar_exe"; do
   if [ ! -f "$file" ]; then
     echo "demo: $file is missing; build first" >&2
@@ -69,28 +70,32 @@ make_sample() {
   touch -d 2015-03-04 "$root/[Author] Title/page 01.png" "$root/写真/古い/富士山.jpg" "$root/deep/a/b/c/deep.bin"
 }
 
-# The packers store the names as UTF-8 only under a UTF-8 locale.
+# The packers store the names as UTF-8 only under a UTF-8 locale. The zip is
+# 7-Zip's, which marks its names as UTF-8: Info-ZIP's zip marks none, and
+# Windows' tar.exe, like every Windows reader, then takes them in the OEM
+# code page.
 pack_archives() {
   local root=$1 into=$2
   mkdir -p "$into"
   (cd "$root" && LC_ALL=C.UTF-8 7zz a -bso0 -bsp0 "$into/sample.7z" .)
-  (cd "$root" && LC_ALL=C.UTF-8 zip -q -r "$into/sample.zip" .)
+  (cd "$root" && LC_ALL=C.UTF-8 7zz a -bso0 -bsp0 -tzip "$into/sample.zip" .)
   (cd "$root" && LC_ALL=C.UTF-8 bsdtar -czf "$into/sample.tar.gz" -- *)
 }
 
-# A copy of the plug-in with its settings beside it. The settings file is
-# UTF-16 with a byte order mark, the one encoding the profile reader takes
-# for any path on every Windows. The patterns add zip and tar.gz to the
-# default 7z and rar.
+# A copy of the plug-in with tar.exe and its settings beside it, as the
+# release zip installs them: Wine, like Windows 7 and 8.1, has no tar.exe in
+# System32, and with no "dir" set the plug-in runs the one beside itself. The
+# settings file is UTF-16 with a byte order mark, the one encoding the profile
+# reader takes for any path on every Windows. The patterns add zip and tar.gz
+# to the default 7z and rar.
 install_plugin() {
   local folder=$1
   mkdir -p "$folder"
   cp "$built_plugin" "$folder/$plugin_name"
-  local tool_folder
-  tool_folder=$(windows_path "$(dirname "$tar_exe")")
+  cp "$tar_exe" "$folder/tar.exe"
   {
     printf '\xff\xfe'
-    printf '[UserSetting]\r\ndir=%s\r\next=*.7z,*.rar,*.zip,*.tar.gz\r\n' "$tool_folder" | iconv -f UTF-8 -t UTF-16LE
+    printf '[UserSetting]\r\next=*.7z,*.rar,*.zip,*.tar.gz\r\n' | iconv -f UTF-8 -t UTF-16LE
   } >"$folder/quarn.ini"
 }
 
@@ -131,6 +136,13 @@ for archive in sample.7z sample.zip sample.tar.gz; do
     echo "$status" >"$run.extract.status"
   done
 done
+
+# One archive again with path=1 in quarn.ini: each record's path then holds
+# its folder, so the two cover.jpg of sample.7z stand apart.
+cp -r "$work/plugin" "$work/plugin-path"
+printf 'path=1\r\n' | iconv -f UTF-8 -t UTF-16LE >>"$work/plugin-path/quarn.ini"
+say "sample.7z with path=1 in quarn.ini (the listing above is the default, path=0)"
+spihost list "$(windows_path "$work/plugin-path/$plugin_name")" "$(windows_path "$archives/sample.7z")" || true
 
 say "results"
 python3 - "$sample" "$archives" "$results" "$work/out" "${modes[@]}" <<'PYTHON'

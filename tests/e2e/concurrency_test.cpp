@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
@@ -128,6 +129,48 @@ TEST(ConcurrentHosts, EightThreadsEachGetTheirOwnArchivesListing) {
 
     for (size_t i = 0; i < archives.size(); ++i) EXPECT_TRUE(ListsItsOwnEntries(archives[i], results[i], listings[i]));
     EXPECT_TRUE(RunsStayTogether(plugin.tool(), archives));
+    EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
+}
+
+// Hosts open archives the way viewers do, IsSupportedW then GetArchiveInfoW,
+// from eight threads at once: one thread's probe replaces the verbose listing
+// another thread's probe kept, and listings of other archives go on
+// meanwhile. Whichever listing serves, each thread gets its own archive's.
+TEST(ConcurrentHosts, EightThreadsOpeningArchivesEachGetTheirOwnArchivesListing) {
+    PluginUnderTest plugin;
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
+    const std::vector<std::wstring> archives = SlowArchives(plugin, L"opening", 8);
+
+    UniqueHandle start(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(start.valid());
+    static char header[2048];
+    std::vector<int> supported(archives.size(), -100);
+    std::vector<int> results(archives.size(), -100);
+    std::vector<HostBlock> listings(archives.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < archives.size(); ++i) {
+        threads.emplace_back([&, i] {
+            ::WaitForSingleObject(start.get(), INFINITE);
+            supported[i] = plugin->IsSupportedW(archives[i].c_str(), reinterpret_cast<DWORD_PTR>(header));
+            results[i] = plugin->GetArchiveInfoW(archives[i].c_str(), 0, 0, listings[i].out());
+        });
+    }
+    ::SetEvent(start.get());
+    for (std::thread& thread : threads) thread.join();
+
+    for (size_t i = 0; i < archives.size(); ++i) {
+        EXPECT_EQ(1, supported[i]);
+        EXPECT_TRUE(ListsItsOwnEntries(archives[i], results[i], listings[i]));
+    }
+    // Each archive: its probe, one name listing, and a verbose listing of its
+    // own whenever its probe's was replaced before it listed.
+    const std::vector<std::wstring> runs = plugin.tool().Runs();
+    for (const std::wstring& archive : archives) {
+        const auto verbose = std::count(runs.begin(), runs.end(), plugin.tool().ListCommand(L"tvf", archive));
+        const auto names = std::count(runs.begin(), runs.end(), plugin.tool().ListCommand(L"tf", archive));
+        EXPECT_TRUE(verbose == 1 || verbose == 2) << test::Utf8(archive) << ": " << verbose;
+        EXPECT_EQ(1, names) << test::Utf8(archive);
+    }
     EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
 }
 

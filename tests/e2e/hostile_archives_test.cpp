@@ -1,5 +1,5 @@
 // Hostile and broken inputs through the built plug-in and the real tool
-// (bsdtar behind tools/wine-tar), made at build time by
+// (the built tar.exe), made at build time by
 // tests/e2e/fixtures/make_hostile_archives.sh: names that try to leave the
 // work folder, links to files outside, password-protected and damaged
 // archives, a sparse entry of 3 GB, 100,000 entries, and text files the tool
@@ -16,6 +16,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/support/real_tool_host.h"
@@ -153,7 +154,7 @@ TEST_F(HostileInput, NamesLeadingOutOfTheWorkFolderAreRefusedAndTheRestDelivered
         {L"ctl001.bin", Deliver, L"ctldecoy"},
         {L"x\\ny.bin", Refuse, nullptr},               // x<LF>y.bin
         {L"xny.bin", Deliver, L"feeddecoy"},
-        {L"t\\tb.bin", Refuse, nullptr},               // t<TAB>b.bin
+        {L"t\tb.bin", Refuse, nullptr},                // t<TAB>b.bin: the tool prints a tab as it is
         {L"ordinary2.bin", Deliver, L"ordinary2"},
     };
     const std::wstring archive = Hostile(L"names.tar");
@@ -295,6 +296,49 @@ TEST_P(BrokenArchive, ListsWhatTheToolListsAndDeliversOnlyWhatItCanExtract) {
             ExpectDelivered(archive, position, ReadFileBytes(Hostile(content)));
         }
     }
+}
+
+// Zips whose entry is encrypted, by Info-ZIP (ZipCrypto) and by 7-Zip (AES):
+// the tool, started with no console and nothing on its standard input, fails
+// the entry at once instead of waiting for a passphrase. Meanwhile another
+// thread of the same host (a viewer's preview thread) asks for an entry of a
+// good archive again and again: the tool-run lock, shared by every thread and
+// process of the user, is never held by a run waiting for a password, so
+// each of its calls gets its bytes.
+TEST_F(HostileInput, EncryptedZipEntriesFailAtOnceAndBlockNoOtherCall) {
+    const std::wstring good = RealArchive(L"sample.zip");
+    const std::vector<ArchiveMember> admitted = AdmittedMembers(L"sample.zip", kDefaultLimit);
+    uint32_t goodPosition = 0;
+    while (goodPosition < admitted.size() && admitted[goodPosition].name != L"one.bin") ++goodPosition;
+    ASSERT_LT(goodPosition, admitted.size()) << "sample.zip holds one.bin";
+    const std::string goodContent = ContentOf(admitted[goodPosition]);
+
+    constexpr int kTries = 3;
+    int goodDelivered = 0;
+    std::thread other([&] {
+        for (int i = 0; i < 2 * kTries; ++i) {
+            std::string bytes;
+            if (ExtractWide(good, goodPosition, bytes) == kSuccess && bytes == goodContent) ++goodDelivered;
+        }
+    });
+    for (const wchar_t* name : {L"locked.zip", L"locked-aes.zip"}) {
+        SCOPED_TRACE(Utf8(name));
+        Tried();
+        const std::wstring archive = Hostile(name);
+        // No assertion may leave this loop while the other thread runs.
+        std::vector<fileInfoW> records;
+        EXPECT_EQ(ListWide(archive, records), kSuccess);
+        EXPECT_EQ(records.size(), 1u);
+        if (records.size() == 1) EXPECT_EQ(FieldText(records[0].filename), L"locked.bin");
+        for (int i = 0; i < kTries; ++i) {
+            std::string bytes;
+            const int result = ExtractWide(archive, 0, bytes);
+            EXPECT_TRUE(IsFailureCode(result)) << "answered " << result;
+            EXPECT_TRUE(bytes.empty());
+        }
+    }
+    other.join();
+    EXPECT_EQ(goodDelivered, 2 * kTries);
 }
 
 // Text files the tool takes for mtree file lists, naming local files plainly

@@ -171,7 +171,10 @@ TEST_F(LoadAndUnload, UnloadRemovesTheWorkFolderWithEverythingInIt) {
         ASSERT_EQ(0, plugin->GetFileW(archive.c_str(), position, reinterpret_cast<LPWSTR>(block.out()), 0x100,
                                       nullptr, 0));
     }
-    ASSERT_TRUE(IsFolder(InWorkFolder(L"a\\b"))) << "the tool's folders stay until unload";
+    // Each extraction's own folder goes with it; what a run killed with its
+    // host would leave is there until unload.
+    EXPECT_FALSE(Exists(InWorkFolder(L"quarnx")));
+    WriteFileBytes(InWorkFolder(L"quarnx\\a\\b\\deep.jpg"), "left");
     WriteFileBytes(InWorkFolder(L"leftover\\nested\\file.jpg"), "left");
     WriteFileBytes(InWorkFolder(L"readonly.jpg"), "left");
     ASSERT_TRUE(::SetFileAttributesW(InWorkFolder(L"readonly.jpg").c_str(), FILE_ATTRIBUTE_READONLY));

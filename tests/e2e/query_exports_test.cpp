@@ -355,6 +355,35 @@ TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsQuotedPath) {
               spaced.Runs());
 }
 
+// With no "dir" and no tar.exe in the system's folder (Wine has none), the
+// tar.exe beside the plug-in runs; a "dir" that is set is obeyed even when
+// it holds no tool and the one beside the plug-in would answer.
+TEST_F(QueryExports, WithoutAToolFolderTheToolBesideThePlugInRuns) {
+    if (test::Exists(L"C:\\Windows\\System32\\tar.exe")) {
+        GTEST_SKIP() << "the system's folder holds a tar.exe, which comes first";
+    }
+    const std::wstring pluginFolder = plugin.pluginPath().substr(0, plugin.pluginPath().find_last_of(L'\\'));
+    ToolDouble beside(pluginFolder);
+    ASSERT_TRUE(beside.ready()) << beside.error();
+    beside.ScriptListing(L"album.tar", kAlbum);
+    tool().ScriptListing(L"album.tar", kAlbum);
+    const std::wstring archive = plugin.WriteArchive(L"album.tar");
+
+    plugin.WriteSettingsText(L"[UserSetting]\r\nmaxMB=64\r\n");
+    HostBlock listing;
+    ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
+    ExpectListing<fileInfoW>(kAlbumRecords, listing);
+    EXPECT_EQ(std::vector<std::wstring>({beside.ListCommand(L"tvf", archive), beside.ListCommand(L"tf", archive)}),
+              beside.Runs());
+    EXPECT_TRUE(tool().Runs().empty());
+
+    beside.ClearRuns();
+    plugin.WriteSettings({plugin.OutputFolder(), std::nullopt, std::nullopt});
+    HostBlock refused;
+    EXPECT_EQ(2, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, refused.out()));
+    EXPECT_TRUE(beside.Runs().empty());
+}
+
 // An archive that lists nothing admitted is an empty listing; a tool that
 // ended with a failure and listed nothing at all could not read the archive,
 // which is a read error, while one that failed part way lists what it read.
@@ -895,6 +924,151 @@ TEST_F(QueryExports, SupportWithoutTheToolIsRefusedWithoutRunningAnything) {
     EXPECT_EQ(0, plugin->IsSupportedW(archive.c_str(), HeaderAddress()));
     EXPECT_EQ(0, plugin->IsSupported(Narrow(archive).c_str(), HeaderAddress()));
     EXPECT_EQ(std::vector<std::wstring>{}, tool().Runs());
+}
+
+// ---------------------------------------------------------------- IsSupportedW, then the listing
+
+// A host asks whether it can open a file, then for its listing. The probe's
+// verbose listing serves the listing of that same, unchanged archive with the
+// same settings, which then runs only the name listing; after anything that
+// could make the listing differ, both run afresh.
+TEST_F(QueryExports, ListingRightAfterTheProbeOfTheUnchangedArchiveRunsOnlyTheNameListing) {
+    ToolDouble other(plugin.root() + L"\\other-tools");
+    ASSERT_TRUE(other.ready()) << other.error();
+    const std::vector<ListedEntry> kChanged = {{L"new/cover.png", 777}};
+    const std::vector<ExpectedRecord> kChangedRecords = {{0, L"cover.png", 777}};
+    const std::wstring neighbour = Archive(L"neighbour.tar");
+    using Runs = std::vector<std::wstring>;
+    auto ListingRunsAfterProbe = [&](const std::wstring& a) {
+        return Runs{Probe(a), Probe(a), tool().ListCommand(L"tf", a)};
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::wstring& name)> between;
+        std::vector<ExpectedRecord> records;
+        int64_t time;
+        // The runs of both doubles, this fixture's first, for `archive`.
+        std::function<Runs(const std::wstring& archive)> runs;
+    } cases[] = {
+        {"nothing changed", [](const std::wstring&) {}, kAlbumRecords, kArchiveTime,
+         [&](const std::wstring& a) { return Runs{Probe(a), tool().ListCommand(L"tf", a)}; }},
+        {"rewritten with other entries",
+         [&](const std::wstring& name) {
+             tool().ScriptListing(name, kChanged);
+             plugin.WriteArchive(name, std::string(kArchiveBytes) + " and more");
+         },
+         kChangedRecords, kArchiveTime, [&](const std::wstring& a) { return ListingRunsAfterProbe(a); }},
+        {"written again with a new time only",
+         [&](const std::wstring& name) { plugin.WriteArchive(name, kArchiveBytes, kArchiveTime + 60); },
+         kAlbumRecords, kArchiveTime + 60, [&](const std::wstring& a) { return ListingRunsAfterProbe(a); }},
+        {"another tool folder",
+         [&](const std::wstring&) { plugin.WriteSettings({other.folder(), std::nullopt, std::nullopt}); },
+         kAlbumRecords, kArchiveTime,
+         [&](const std::wstring& a) {
+             return Runs{Probe(a), other.ListCommand(L"tvf", a), other.ListCommand(L"tf", a)};
+         }},
+        {"another size limit", [&](const std::wstring&) { plugin.WriteSettings({std::nullopt, L"2", std::nullopt}); },
+         kAlbumRecords, kArchiveTime, [&](const std::wstring& a) { return ListingRunsAfterProbe(a); }},
+        {"another archive probed",
+         [&](const std::wstring&) { EXPECT_EQ(1, plugin->IsSupportedW(neighbour.c_str(), HeaderAddress())); },
+         kAlbumRecords, kArchiveTime,
+         [&](const std::wstring& a) {
+             return Runs{Probe(a), Probe(neighbour), Probe(a), tool().ListCommand(L"tf", a)};
+         }},
+        {"the probe's listing used already",
+         [&](const std::wstring& name) {
+             HostBlock listing;
+             EXPECT_EQ(0, plugin->GetArchiveInfoW(plugin.ArchivePath(name).c_str(), 0, 0, listing.out()));
+         },
+         kAlbumRecords, kArchiveTime,
+         [&](const std::wstring& a) {
+             return Runs{Probe(a), tool().ListCommand(L"tf", a), Probe(a), tool().ListCommand(L"tf", a)};
+         }},
+        // Another thread of the host may list another archive meanwhile.
+        {"another archive listed",
+         [&](const std::wstring&) {
+             HostBlock listing;
+             EXPECT_EQ(0, plugin->GetArchiveInfoW(neighbour.c_str(), 0, 0, listing.out()));
+         },
+         kAlbumRecords, kArchiveTime,
+         [&](const std::wstring& a) {
+             return Runs{Probe(a), Probe(neighbour), tool().ListCommand(L"tf", neighbour),
+                         tool().ListCommand(L"tf", a)};
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = L"opened" + std::to_wstring(++n) + L".tar";
+        other.ScriptListing(name, kAlbum);
+        const std::wstring archive = Archive(name);
+        plugin.WriteSettings({});
+        tool().ClearRuns();
+        other.ClearRuns();
+
+        EXPECT_EQ(1, plugin->IsSupportedW(archive.c_str(), HeaderAddress()));
+        c.between(name);
+        HostBlock opened;
+        ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, opened.out()));
+        ExpectListing<fileInfoW>(c.records, opened, c.time);
+        Runs runs = tool().Runs();
+        const Runs otherRuns = other.Runs();
+        runs.insert(runs.end(), otherRuns.begin(), otherRuns.end());
+        EXPECT_EQ(c.runs(archive), runs);
+
+        // The same bytes as a listing of its own.
+        HostBlock fresh;
+        ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, fresh.out()));
+        ASSERT_EQ(fresh.bytes(), opened.bytes());
+        EXPECT_EQ(0, std::memcmp(fresh.get(), opened.get(), opened.bytes()));
+    }
+    EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
+}
+
+// The narrow questions, and an entry-record query after the probe, use the
+// probe's verbose listing as the wide listing does.
+TEST_F(QueryExports, NarrowFormsAndTheEntryRecordQueryAfterTheProbeRunOnlyTheNameListing) {
+    enum Query { WideListing, NarrowListing, WideRecord, NarrowRecord };
+    const struct {
+        const char* what;
+        bool narrowProbe;
+        Query query;
+    } cases[] = {
+        {"IsSupported, GetArchiveInfo", true, NarrowListing},
+        {"IsSupportedW, GetFileInfoW", false, WideRecord},
+        {"IsSupported, GetFileInfo", true, NarrowRecord},
+        {"IsSupported, GetArchiveInfoW", true, WideListing},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring archive = Archive(L"narrow" + std::to_wstring(++n) + L".tar");
+        tool().ClearRuns();
+        EXPECT_EQ(1, c.narrowProbe ? plugin->IsSupported(Narrow(archive).c_str(), HeaderAddress())
+                                   : plugin->IsSupportedW(archive.c_str(), HeaderAddress()));
+        HostBlock listing;
+        fileInfoW wide{};
+        fileInfo narrow{};
+        switch (c.query) {
+            case WideListing:
+                ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
+                ExpectListing<fileInfoW>(kAlbumRecords, listing);
+                break;
+            case NarrowListing:
+                ASSERT_EQ(0, plugin->GetArchiveInfo(Narrow(archive).c_str(), 0, 0, listing.out()));
+                ExpectListing<fileInfo>(kAlbumRecords, listing);
+                break;
+            case WideRecord:
+                ASSERT_EQ(0, plugin->GetFileInfoW(archive.c_str(), 0, L"readme.txt", 0, &wide));
+                ExpectRecord(kAlbumRecords[2], wide, kArchiveTime);
+                break;
+            case NarrowRecord:
+                ASSERT_EQ(0, plugin->GetFileInfo(Narrow(archive).c_str(), 0, "readme.txt", 0, &narrow));
+                ExpectRecord(kAlbumRecords[2], narrow, kArchiveTime);
+                break;
+        }
+        EXPECT_EQ(ListingRuns(archive), tool().Runs());
+    }
 }
 
 }  // namespace

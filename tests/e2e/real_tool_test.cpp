@@ -1,5 +1,5 @@
-// The built plug-in with the real archive tool (the system's bsdtar behind
-// tools/wine-tar) on archives packed by 7-Zip, Info-ZIP and bsdtar at build
+// The built plug-in with the real archive tool (the built tar.exe, started
+// as Windows' own would be) on archives packed by 7-Zip, Info-ZIP and bsdtar at build
 // time: what a viewer gets from real files, checked against the manifest the
 // packing script wrote. The program runs whole under code page 1252, where
 // Japanese names cannot pass, and again for its listings and Japanese names
@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -56,16 +57,17 @@ uint32_t PositionOf(const std::vector<ArchiveMember>& admitted, const ArchiveMem
     return static_cast<uint32_t>(&member - admitted.data());
 }
 
-// A record's filename and what it should hold for `member`: the wide one as
-// UTF-8 (with "?" where the code page, through which the tool printed it,
-// lacks a character), the narrow one as the code page's bytes.
+// A record's filename and what it should hold for `member`: the name the
+// tool prints, the wide one as UTF-8 (with "?" where the code page, through
+// which the tool printed it, lacks a character), the narrow one as the code
+// page's bytes.
 std::string FilenameOf(const fileInfoW& record) { return Utf8(FieldText(record.filename)); }
 std::string FilenameOf(const fileInfo& record) { return FieldText(record.filename); }
 std::string ExpectedFilename(const fileInfoW&, const ArchiveMember& member) {
-    return Utf8(AsAnsiCodePageShowsIt(BareName(member.name)));
+    return Utf8(AsAnsiCodePageShowsIt(BareName(ToolName(member))));
 }
 std::string ExpectedFilename(const fileInfo&, const ArchiveMember& member) {
-    return AnsiFromWide(BareName(member.name));
+    return AnsiAsTheToolPrintsIt(BareName(ToolName(member)));
 }
 
 // The listing's record at `position` stands for `member`: its place, its
@@ -112,6 +114,38 @@ TEST_P(SampleArchive, ListsEveryNonEmptyFileOnceInTheToolsOrder) {
     }
 }
 
+// With path=1 each record also names its member's folder, "\" after each
+// level, as the tool printed it; "folder\name" then finds the member.
+TEST_P(SampleArchive, ListsEveryFileWithItsFolderUnderThePathSetting) {
+    plugin_.WriteSettings({WineTarFolder(), std::nullopt, std::nullopt, L"1"});
+    const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
+    std::vector<fileInfoW> wide;
+    std::vector<fileInfo> narrow;
+    ASSERT_EQ(ListWide(Sample(), wide), kSuccess);
+    ASSERT_EQ(ListNarrow(Sample(), narrow), kSuccess);
+    ASSERT_EQ(wide.size(), expected.size());
+    ASSERT_EQ(narrow.size(), expected.size());
+    size_t inFolders = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(Describe(expected[i]));
+        ExpectRecordOf(expected[i], i, wide[i]);
+        std::wstring folder = expected[i].name.substr(0, expected[i].name.size() - BareName(expected[i].name).size());
+        for (wchar_t& unit : folder) {
+            if (unit == L'/') unit = L'\\';
+        }
+        inFolders += folder.empty() ? 0 : 1;
+        EXPECT_EQ(Utf8(FieldText(wide[i].path)), Utf8(AsAnsiCodePageShowsIt(folder)));
+        EXPECT_EQ(FieldText(narrow[i].path), AnsiFromWide(folder));
+        if (!FitsAnsiCodePage(expected[i].name)) continue;
+        fileInfoW record{};
+        ASSERT_EQ(plugin_->GetFileInfoW(Sample().c_str(), 0, (folder + BareName(expected[i].name)).c_str(), kFileInput,
+                                        &record),
+                  kSuccess);
+        EXPECT_EQ(0, std::memcmp(&record, &wide[i], sizeof record));
+    }
+    EXPECT_GT(inFolders, 0u) << "the sample has nested folders";
+}
+
 TEST_P(SampleArchive, NarrowListingHoldsTheSameRecordsInTheCodePage) {
     const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
     std::vector<fileInfo> records;
@@ -126,21 +160,17 @@ TEST_P(SampleArchive, NarrowListingHoldsTheSameRecordsInTheCodePage) {
 
 // Every listed position, brackets, spaces, "*" and "?" in names included,
 // gives exactly its member's bytes. A name the code page cannot show reaches
-// the host with "?" in it and cannot be asked for: it must fail, never
-// deliver another member. Nothing is left behind in the temporary folder.
+// the host with "?" in it, which the tool matches as any one character: such
+// an entry comes out too, never as another member's bytes. Nothing is left
+// behind in the temporary folder.
 TEST_P(SampleArchive, DeliversEveryListedEntryIntoMemoryWithItsExactBytes) {
     const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
     for (const ArchiveMember& member : expected) {
         SCOPED_TRACE(Describe(member));
         std::string bytes;
-        const int result = ExtractWide(Sample(), PositionOf(expected, member), bytes);
-        if (FitsAnsiCodePage(member.name)) {
-            ASSERT_EQ(result, kSuccess);
-            EXPECT_EQ(bytes.size(), member.size);
-            EXPECT_TRUE(bytes == ContentOf(member)) << "other bytes than the member's";
-        } else {
-            EXPECT_NE(result, kSuccess);
-        }
+        ASSERT_EQ(ExtractWide(Sample(), PositionOf(expected, member), bytes), kSuccess);
+        EXPECT_EQ(bytes.size(), member.size);
+        EXPECT_TRUE(bytes == ContentOf(member)) << "other bytes than the member's";
     }
     EXPECT_EQ(FilesLeftInTemporaryFolder(), std::vector<std::wstring>{});
 }
@@ -161,7 +191,6 @@ TEST_P(SampleArchive, LeavesOutTheEntryAboveTheLimitAndKeepsLaterPositions) {
     const ArchiveMember* atLimit = Named(expected, L"limit.bin");
     ASSERT_NE(atLimit, nullptr);
     for (const ArchiveMember* member : {&expected.front(), atLimit, &expected.back()}) {
-        if (!FitsAnsiCodePage(member->name)) continue;
         SCOPED_TRACE(Describe(*member));
         std::string bytes;
         ASSERT_EQ(ExtractWide(Sample(), PositionOf(expected, *member), bytes), kSuccess);
@@ -307,13 +336,17 @@ TEST_P(SampleArchive, CutCopyListsWhatTheToolReadAndNeverDeliversWrongBytes) {
     for (size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(Describe(whole[i]));
         ExpectRecordOf(whole[i], i, records[i]);
-        if (!FitsAnsiCodePage(whole[i].name)) continue;
         std::string bytes;
         const int result = ExtractWide(cut, static_cast<uint32_t>(i), bytes);
-        std::cout << "[ observed ]   " << Describe(whole[i]) << ": GetFileW " << result << "\n";
-        if (result == kSuccess) {
+        // Every member before the cut is whole and comes out whole; the last
+        // one, whose data was cut, never arrives as if it were.
+        if (i + 1 < whole.size()) {
+            EXPECT_EQ(result, kSuccess);
             EXPECT_TRUE(bytes == ContentOf(whole[i]))
                 << "delivered " << bytes.size() << " bytes that are not the member's";
+        } else {
+            EXPECT_EQ(result, kReadError);
+            EXPECT_TRUE(bytes.empty());
         }
     }
     EXPECT_EQ(FilesLeftInTemporaryFolder(), std::vector<std::wstring>{});
@@ -334,6 +367,17 @@ TEST_P(SampleArchive, JapaneseNamesRoundTripUnderCodePage932) {
         {L"写真/古い/富士山.jpg", "\x95\x78\x8e\x6d\x8e\x52.jpg"},
         {L"写真/表紙.jpg", "\x95\x5c\x8e\x86.jpg"},
     };
+    if (std::wstring(GetParam().sample) == L"sample.zip") {
+        // Info-ZIP marks no name as UTF-8, and the Windows tool reads such
+        // names in the OEM code page: no Japanese name is in its listing.
+        for (const Case& c : cases) {
+            fileInfoW found{};
+            EXPECT_EQ(plugin_->GetFileInfoW(Sample().c_str(), 0, BareName(c.name).c_str(), kFileInput, &found),
+                      kNotImplemented)
+                << Utf8(c.name);
+        }
+        return;
+    }
     const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
     std::vector<fileInfoW> wideRecords;
     ASSERT_EQ(ListWide(Sample(), wideRecords), kSuccess);
@@ -412,7 +456,7 @@ protected:
     // A member the plug-in can hand over: bsdtar extracts it, and its name
     // passes through the code page the tool prints in.
     static bool Deliverable(const ArchiveMember& member) {
-        return member.kind == MemberKind::File && FitsAnsiCodePage(member.name);
+        return member.kind == MemberKind::File && AskableByName(member);
     }
 };
 
@@ -486,7 +530,14 @@ TEST_P(RarArchive, DeliversEachEntryExactlyOrFailsLeavingNothing) {
         const std::wstring subfolder = folder + L"\\" + std::to_wstring(position);
         ::CreateDirectoryW(subfolder.c_str(), nullptr);
         const int fileResult = ExtractIntoFolder(Path(), position, subfolder);
-        if (Deliverable(member)) {
+        if (member.kind == MemberKind::Unreadable && wideResult == kSuccess) {
+            // The manifest's bsdtar (3.6) fails this entry's check; a newer
+            // tool that decodes it and passes the entry's own CRC delivers it
+            // whole, at its listed size and into a file alike.
+            std::cout << "[ observed ] " << Describe(member) << ": extracted by this tool, not by the manifest's\n";
+            EXPECT_EQ(wide.size(), member.size);
+            EXPECT_EQ(fileResult, kSuccess);
+        } else if (Deliverable(member)) {
             const std::string content = ContentOf(member);
             ASSERT_EQ(wideResult, kSuccess);
             EXPECT_TRUE(wide == content) << "memory: other bytes than the member's (" << wide.size() << ")";
@@ -612,6 +663,36 @@ TEST_F(RealTool, WordListTheToolReadsAsAFileListGivesAnEmptyListing) {
     EXPECT_TRUE(records.empty());
     std::string bytes;
     EXPECT_NE(ExtractWide(path, 0, bytes), kSuccess);
+}
+
+// The tool in a folder with a space in its name, as under "Program Files":
+// its runtime would cut an unquoted program name at the blank and take the
+// rest of the path for its first argument, so a text file would pass for an
+// archive and a good archive would list nothing.
+TEST_F(RealTool, ToolInAFolderWithASpaceSupportsListsAndDelivers) {
+    const std::wstring folder = plugin_.root() + L"\\Program Files\\bsdtar";
+    ASSERT_TRUE(::CreateDirectoryW((plugin_.root() + L"\\Program Files").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW((WindowsTarFolder() + L"\\tar.exe").c_str(), (folder + L"\\tar.exe").c_str(), FALSE));
+    plugin_.WriteSettings({folder, std::nullopt, std::nullopt});
+
+    char head[2048] = {};
+    EXPECT_EQ(plugin_->IsSupportedW(RealArchive(L"notes.txt").c_str(), reinterpret_cast<DWORD_PTR>(head)), 0);
+    const std::wstring archive = RealArchive(L"sample.7z");
+    EXPECT_EQ(plugin_->IsSupportedW(archive.c_str(), reinterpret_cast<DWORD_PTR>(head)), 1);
+    const std::vector<ArchiveMember> expected = AdmittedMembers(L"sample.7z", kDefaultLimit);
+    std::vector<fileInfoW> records;
+    ASSERT_EQ(ListWide(archive, records), kSuccess);
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(Describe(expected[i]));
+        ExpectRecordOf(expected[i], i, records[i]);
+    }
+    const ArchiveMember* member = Named(expected, L"my notes/read me.txt");
+    ASSERT_NE(member, nullptr);
+    std::string bytes;
+    ASSERT_EQ(ExtractWide(archive, PositionOf(expected, *member), bytes), kSuccess);
+    EXPECT_TRUE(bytes == ContentOf(*member)) << "other bytes than the member's (" << bytes.size() << ")";
 }
 
 TEST_F(RealTool, UnloadingRemovesTheWorkFolder) {

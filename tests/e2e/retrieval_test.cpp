@@ -13,6 +13,7 @@
 #include "tests/e2e/support/host_block.h"
 #include "tests/e2e/support/host_text.h"
 #include "tests/e2e/support/plugin_under_test.h"
+#include "plugin/unique_handles.h"
 #include "tests/support/folder_contents.h"
 
 namespace quarn::e2e {
@@ -132,15 +133,17 @@ protected:
     std::vector<std::wstring> ExtractionRuns() {
         std::vector<std::wstring> runs;
         for (const std::wstring& run : tool().Runs()) {
-            if (run.find(L" xf ") != std::wstring::npos) runs.push_back(run);
+            if (run.find(L" xqf ") != std::wstring::npos || run.find(L" xf ") != std::wstring::npos) {
+                runs.push_back(run);
+            }
         }
         return runs;
     }
 
     // The extraction command line for `archive` and a member pattern.
     std::wstring ExtractCommand(const std::wstring& archive, const std::wstring& pattern) {
-        return L"\"" + tool().path() + L"\" xf \"" + archive + L"\" -C\"" + PluginUnderTest::WorkFolder() +
-               L"\" \"" + pattern + L"\"";
+        return L"\"" + tool().path() + L"\" xqf \"" + archive + L"\" -C\"" + PluginUnderTest::WorkFolder() +
+               L"\\quarnx\" -- \"" + pattern + L"\"";
     }
 
     PluginUnderTest plugin;
@@ -580,74 +583,88 @@ TEST_F(Retrieval, NamesReachingOutsideTheWorkFolderOrNamingAnotherFileAreRefused
     }
 }
 
-TEST_F(Retrieval, LeftoverAtTheTargetIsDeletedAndTheNextCallDelivers) {
+TEST_F(Retrieval, LeftoversOfAnEarlierRunAreNeverTakenForTheEntry) {
     const std::wstring archive = Archive(L"album.tar");
     const struct {
         LONG_PTR position;
         std::wstring leftover;  // below the work folder
-    } cases[] = {{1, L"readme.txt"}, {0, L"photos\\IMG_0001.JPG"}};
+    } cases[] = {
+        {1, L"readme.txt"},                   // where entries were extracted before
+        {0, L"photos\\IMG_0001.JPG"},
+        {1, L"quarnx\\readme.txt"},           // inside the extraction's own folder
+        {0, L"quarnx\\photos\\IMG_0001.JPG"},
+        {0, L"quarnx\\other.jpg"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.leftover));
         const std::wstring leftover = PluginUnderTest::WorkFolder() + L"\\" + c.leftover;
         WriteFileBytes(leftover, "left by an earlier run");
-        tool().ClearRuns();
-
-        HostVariable block;
-        EXPECT_EQ(6, ToMemory(archive, c.position, &block.value));
-        EXPECT_EQ(kHostValue, block.value);
-        EXPECT_FALSE(Exists(leftover));
-        EXPECT_EQ(kNothing, ExtractionRuns());
-
         HostBlock delivered;
         ASSERT_EQ(0, ToMemory(archive, c.position, delivered.out()));
         EXPECT_TRUE(kAlbumFiles[c.position].bytes == BlockBytes(delivered.get()));
-        EXPECT_FALSE(Exists(leftover));
+        EXPECT_FALSE(Exists(PluginUnderTest::WorkFolder() + L"\\quarnx"));
+        ::DeleteFileW(leftover.c_str());
     }
 }
 
-TEST_F(Retrieval, EntriesNamedLikeTheCaptureFilesAreNeverDelivered) {
-    const struct {
-        std::wstring name;
-        bool delivered;
-    } cases[] = {
-        {L"quarn.txt", false},
-        {L"quarnv.txt", false},
-        {L"QUARN.TXT", false},
-        {L"./quarnv.txt", false},
-        {L"sub/quarn.txt", true},  // only the top level is the capture files' place
-    };
+// The extraction's own folder is made fresh for each run, and what is in it
+// after the run must be the entry alone: a folder that cannot be made, or a
+// tool that writes another file beside the entry, answers 6, with nothing
+// left behind and nothing handed to the host.
+TEST_F(Retrieval, AnExtractionFolderThatCannotBeMadeOrHoldsMoreThanTheEntryAnswers6) {
+    const std::wstring archive = Archive(L"album.tar");
+    {
+        // Something the plug-in cannot remove stands where the folder goes.
+        const std::wstring blocker = PluginUnderTest::WorkFolder() + L"\\quarnx";
+        WriteFileBytes(blocker, "held open");
+        UniqueFile held(::CreateFileW(blocker.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+        ASSERT_TRUE(held);
+        HostVariable block;
+        EXPECT_EQ(6, ToMemory(archive, 1, &block.value));
+        EXPECT_EQ(kHostValue, block.value);
+        EXPECT_EQ(6, ToFolder(archive, 1, output));
+        EXPECT_EQ(kNothing, NamesIn(output));
+        EXPECT_EQ(std::vector<std::wstring>{L"quarnx"}, PluginUnderTest::WorkFolderEntries());
+        held.reset();
+        ::DeleteFileW(blocker.c_str());
+    }
+    // A tool that writes readme.txt beside every entry it is asked for.
+    tool().Script(L"album.tar", L"xf.also", "readme.txt");
+    HostVariable block;
+    EXPECT_EQ(6, ToMemory(archive, 0, &block.value));
+    EXPECT_EQ(kHostValue, block.value);
+    EXPECT_EQ(6, ToFolder(archive, 0, output));
+    EXPECT_EQ(kNothing, NamesIn(output));
+    EXPECT_EQ(kNothing, PluginUnderTest::WorkFolderEntries());
+}
+
+TEST_F(Retrieval, EntriesNamedLikeTheCaptureFilesAreDeliveredAndTheCapturesUntouched) {
+    const wchar_t* const names[] = {L"quarn.txt", L"quarnv.txt", L"QUARN.TXT", L"./quarnv.txt", L"sub/quarn.txt",
+                                    L"quarnx", L"quarnx/quarn.txt"};
     const std::string member = "member named like a capture file";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.name));
-        const std::wstring index = std::to_wstring(&c - cases);
-        const std::wstring archive = Archive(L"captures" + index + L".tar", {{c.name, member}});
+    for (const wchar_t* const& name : names) {
+        SCOPED_TRACE(Utf8(name));
+        const std::wstring index = std::to_wstring(&name - names);
+        const std::wstring archive = Archive(L"captures" + index + L".tar", {{name, member}});
         const std::wstring folder = output + L"\\" + index;
         ::CreateDirectoryW(folder.c_str(), nullptr);
 
-        HostVariable block;
-        const int memoryResult = ToMemory(archive, 0, &block.value);
-        const int fileResult = ToFolder(archive, 0, folder);
-        if (c.delivered) {
-            EXPECT_EQ(0, memoryResult);
-            EXPECT_EQ(member, BlockBytes(block.value));
-            EXPECT_EQ(0, fileResult);
-            EXPECT_EQ(member, ReadFileBytes(folder + L"\\" + BareNameOf(c.name)));
-        } else {
-            EXPECT_NE(0, memoryResult);
-            EXPECT_EQ(kHostValue, block.value);
-            EXPECT_NE(0, fileResult);
-            EXPECT_EQ(kNothing, NamesIn(folder));
-        }
+        HostBlock block;
+        ASSERT_EQ(0, ToMemory(archive, 0, block.out()));
+        EXPECT_EQ(member, BlockBytes(block.get()));
+        ASSERT_EQ(0, ToFolder(archive, 0, folder));
+        EXPECT_EQ(member, ReadFileBytes(folder + L"\\" + BareNameOf(name)));
+        EXPECT_EQ(kNothing, PluginUnderTest::WorkFolderEntries());
     }
 }
 
 TEST_F(Retrieval, ReadOnlyMemberIsDeliveredEveryTimeAndLeavesNothingBehind) {
     const struct {
         std::wstring name;
-        std::vector<std::wstring> workFolderAfter;  // folders the tool made stay until unload
     } cases[] = {
-        {L"ro.jpg", {}},
-        {L"ro/pic.jpg", {L"ro"}},
+        {L"ro.jpg"},
+        {L"ro/pic.jpg"},
     };
     const std::string bytes = MemberBytes(1500, 7);
     for (const auto& c : cases) {
@@ -667,8 +684,7 @@ TEST_F(Retrieval, ReadOnlyMemberIsDeliveredEveryTimeAndLeavesNothingBehind) {
             ASSERT_EQ(0, ToFolder(archive, 0, folder));
             EXPECT_TRUE(bytes == ReadFileBytes(folder + L"\\" + BareNameOf(c.name)));
         }
-        EXPECT_EQ(c.workFolderAfter, PluginUnderTest::WorkFolderEntries());
-        EXPECT_EQ(kNothing, FilesBelow(PluginUnderTest::WorkFolder()));
+        EXPECT_EQ(kNothing, PluginUnderTest::WorkFolderEntries());
     }
 }
 

@@ -23,6 +23,7 @@
 #include "bridge/child_process.h"
 #include "bridge/tool_lock.h"
 #include "bridge/work_directory.h"
+#include "bridge/kept_probe_listing.h"
 #include "cache/listing_cache.h"
 #include "plugin/exports.h"
 #include "plugin/unique_handles.h"
@@ -37,6 +38,13 @@
 
 namespace quarn::stress {
 namespace {
+
+// Each call starts with no listing stored: none in the cache, and no
+// verbose listing kept from a probe.
+void ForgetListings() {
+    listingCache.Clear();
+    keptProbeListing.Keep(nullptr);
+}
 
 using e2e::FieldText;
 using e2e::HostBlock;
@@ -194,7 +202,7 @@ TEST(SecondProcess, HoldsWhatItIsToldUntilReleased) {
     ::WaitForSingleObject(releaseEvent.get(), INFINITE);
 }
 
-// The plug-in with tar.exe for Wine and the load set's archives, or with the
+// The plug-in with the built tar.exe and the load set's archives, or with the
 // tool double where a fault needs a scripted tool.
 class Faults : public ::testing::Test {
 protected:
@@ -213,7 +221,7 @@ protected:
         EXPECT_EQ(kNothing, test::FilesBelow(PluginUnderTest::WorkFolder()));
     }
 
-    void UseRealTool() const { plugin.WriteSettings({WineTarFolder(), std::wstring(L"1"), std::nullopt}); }
+    void UseRealTool() const { plugin.WriteSettings({WindowsTarFolder(), std::wstring(L"1"), std::nullopt}); }
     void UseToolDouble() const { plugin.WriteSettings({}); }
 
     // Everything in the fixture's folders but the work folder and the
@@ -345,7 +353,9 @@ TEST_F(Faults, ToolKilledDuringEachRunOfARetrieval) {
         // A killed listing leaves nothing to extract by: no extraction runs.
         const std::vector<std::wstring> ran = tool.Runs();
         size_t extractions = 0;
-        for (const std::wstring& command : ran) extractions += command.find(L" xf ") != std::wstring::npos;
+        for (const std::wstring& command : ran) {
+            extractions += command.find(L" xqf ") != std::wstring::npos || command.find(L" xf ") != std::wstring::npos;
+        }
         EXPECT_EQ(killed == 2 ? 1u : 0u, extractions);
     }
     for (size_t r = 0; r < 3; ++r) ::DeleteFileW((tool.folder() + L"\\solid.rar." + runs[r] + L".delay").c_str());
@@ -359,7 +369,7 @@ TEST_F(Faults, ToolFolderGoneBetweenTwoCalls) {
     const std::wstring tools = plugin.root() + L"\\tools";
     const std::wstring moved = plugin.root() + L"\\tools-moved";
     ::CreateDirectoryW(tools.c_str(), nullptr);
-    ASSERT_TRUE(::CopyFileW((WineTarFolder() + L"\\tar.exe").c_str(), (tools + L"\\tar.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW((WindowsTarFolder() + L"\\tar.exe").c_str(), (tools + L"\\tar.exe").c_str(), FALSE));
     plugin.WriteSettings({tools, std::wstring(L"1"), std::nullopt});
     ASSERT_EQ(kSuccess, List(truth.path));
 
@@ -532,7 +542,7 @@ protected:
     }
 
     void TearDown() override {
-        listingCache.Clear();
+        ForgetListings();
         ::DeleteFileW(test::SettingsFileBesideThisProgram().c_str());
     }
 
@@ -595,7 +605,7 @@ TEST_F(AllocationFaults, EveryAllocationOfEveryCallFailsInTurn) {
     for (const AllocatingCall& c : kAllocatingCalls) {
         SCOPED_TRACE(c.name);
         for (int n = 1;; ++n) {
-            listingCache.Clear();
+            ForgetListings();
             ::DeleteFileW((output / L"b.png").c_str());
             test::SystemCallProbe memory;
             memory.FailAllocation(n);
@@ -603,7 +613,7 @@ TEST_F(AllocationFaults, EveryAllocationOfEveryCallFailsInTurn) {
             const int result = c.call(archive, output.path(), block);
             const bool failed = memory.Allocations() >= n;
             if (block != nullptr) test::SystemCallProbe::Free(block);
-            listingCache.Clear();
+            ForgetListings();
             EXPECT_EQ(0, memory.LiveBlocks()) << "allocation " << n;
             wchar_t work[kPathUnits];
             ASSERT_TRUE(WorkDirectory(work));

@@ -58,7 +58,7 @@ struct Arguments {
     std::wstring faults;
     std::wstring hostile;
     std::wstring figures;
-    std::wstring toolFolder = WineTarFolder();
+    std::wstring toolFolder = WindowsTarFolder();
     uint64_t hangLimitSeconds = 60;
 };
 

@@ -58,8 +58,8 @@ bool HasForbiddenFileNameCharacter(const std::wstring& name) {
     return name.find_first_of(L"<>:\"/\\|?*") != std::wstring::npos;
 }
 
-std::wstring WineTarFolder() {
-    const std::wstring tool = test::WindowsPathOfBuiltFile(WINE_TAR);
+std::wstring WindowsTarFolder() {
+    const std::wstring tool = test::WindowsPathOfBuiltFile(QUARN_WINDOWS_TAR);
     return tool.substr(0, tool.find_last_of(L'\\'));
 }
 

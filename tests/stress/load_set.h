@@ -33,8 +33,8 @@ const TruthEntry* FirstNamed(const LoadArchive& archive, const std::wstring& nam
 // A name Windows refuses for a file ("*", "?" and the like).
 bool HasForbiddenFileNameCharacter(const std::wstring& name);
 
-// The folder of the built tar.exe for Wine and of the load set.
-std::wstring WineTarFolder();
+// The folder of the built tar.exe and of the load set.
+std::wstring WindowsTarFolder();
 std::wstring LoadSetFolder();
 
 }  // namespace quarn::stress

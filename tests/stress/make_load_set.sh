@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the set of real archives the load test reads, and what each holds
-# according to bsdtar itself (the tool the plug-in runs, asked directly on
-# the Unix side, not through the plug-in or tar.exe for Wine).
+# according to bsdtar itself (libarchive's own tool, asked directly on the
+# Unix side, not through the plug-in).
 #
 #   make_load_set.sh REAL_ARCHIVES RAR_FIXTURES OUTPUT_DIR
 #
@@ -34,7 +34,10 @@ stamp="2021-06-15 10:20:30 UTC"
 limit=1048576
 
 cp "$real/sample.7z" "$out/archives/写真集.7z"
-cp "$real/sample.zip" "$out/archives/sample.zip"
+# A zip whose names are marked UTF-8, as 7-Zip and Windows write them.
+# Info-ZIP's sample.zip marks none, and a Windows reader takes such names in
+# the OEM code page (the real-tool tests cover that case).
+bsdtar -cf "$out/archives/sample.zip" --format zip "@$real/sample.tar"
 cp "$real/sample.tar" "$out/archives/アルバム.tar"
 cp "$real/sample.tar.gz" "$out/archives/sample.tar.gz"
 for rar in rar5_compressed rar5_multiple_files_solid rar5_stored_manyfiles rar_compress_best rar5_fileattr; do
@@ -63,7 +66,9 @@ for path in "$out"/archives/*; do
   position=0
   while IFS= read -r name && IFS= read -r verbose <&3; do
     size=$(printf '%s\n' "$verbose" | awk '{ print $5 }')
-    if [ "$size" -ge 1 ] && [ "$size" -le "$limit" ]; then
+    # Regular files only, as the plug-in admits them: the mode column
+    # starts with "-".
+    if [ "${verbose:0:1}" = "-" ] && [ "$size" -ge 1 ] && [ "$size" -le "$limit" ]; then
       cp "$unpacked/$name" "$out/content/$next"
       printf '%s\t%d\t%d\t%s\t%s\n' "$archive" "$position" "$size" "content/$next" "${name##*/}" >>"$truth"
       next=$((next + 1))

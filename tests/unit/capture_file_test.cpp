@@ -36,6 +36,13 @@ std::vector<Line> LinesOf(const std::string& bytes) {
     return ReadAll(reader);
 }
 
+// The same bytes read from memory, as the probe's kept verbose listing is.
+std::vector<Line> LinesInMemory(const std::string& bytes) {
+    CaptureReader reader;
+    reader.OpenBytes(bytes);
+    return ReadAll(reader);
+}
+
 TEST(CaptureReader, LineEndsAsTextModeReadsThem) {
     const struct {
         const char* what;
@@ -52,6 +59,7 @@ TEST(CaptureReader, LineEndsAsTextModeReadsThem) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.lines, LinesOf(c.bytes)) << c.what;
+        EXPECT_EQ(c.lines, LinesInMemory(c.bytes)) << c.what << " (in memory)";
     }
 }
 
@@ -140,6 +148,43 @@ TEST(CaptureReader, RewindReadsTheSameLinesAgain) {
     ASSERT_TRUE(reader.Rewind());
     EXPECT_EQ(first, ReadAll(reader));
     EXPECT_EQ(2u, first.size());
+
+    const std::string bytes = "one\r\ntwo";
+    reader.OpenBytes(bytes);
+    first = ReadAll(reader);
+    ASSERT_TRUE(reader.Rewind());
+    EXPECT_EQ(first, ReadAll(reader));
+    EXPECT_EQ(2u, first.size());
+}
+
+// The probe keeps a verbose listing only up to a limit: one byte more and it
+// is not read into memory at all.
+TEST(ReadWholeCapture, ReadsACaptureUpToTheLimitAndNoFurther) {
+    test::TempFolder folder;
+    const std::wstring path = folder / L"capture.txt";
+    const std::string chunkAndMore(256 * 1024 + 3, 'v');  // beyond one read
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t limit;
+        WholeCapture expected;
+    } cases[] = {
+        {"empty", "", 10, WholeCapture::Read},
+        {"below the limit", "a\r\nb\r\n", 10, WholeCapture::Read},
+        {"at the limit", "0123456789", 10, WholeCapture::Read},
+        {"one byte more", "0123456789X", 10, WholeCapture::TooLarge},
+        {"several reads, at the limit", chunkAndMore, chunkAndMore.size(), WholeCapture::Read},
+        {"several reads, one byte more", chunkAndMore, chunkAndMore.size() - 1, WholeCapture::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFileBytes(path, c.bytes);
+        std::string bytes = "left over";
+        EXPECT_EQ(c.expected, ReadWholeCapture(path.c_str(), c.limit, bytes));
+        EXPECT_EQ(c.expected == WholeCapture::Read ? c.bytes : std::string(), bytes);
+    }
+    std::string bytes;
+    EXPECT_EQ(WholeCapture::CannotOpen, ReadWholeCapture((folder / L"missing.txt").c_str(), 10, bytes));
 }
 
 TEST(CaptureReader, MissingFileDoesNotOpen) {

@@ -64,40 +64,6 @@ TEST_P(SplitCommandLineTest, GivesTheRuntimesArguments) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLineTest, testing::ValuesIn(kSplitCases));
 
-struct ProgramPathCase {
-    const char* behaviour;
-    const wchar_t* line;
-    const wchar_t* programPath;
-    Words expected;
-};
-
-const ProgramPathCase kProgramPathCases[] = {
-    {"an unquoted tool path with spaces is the program name",
-     L"C:\\some dir\\tar.exe tf \"C:\\path\\archive.7z\"", L"C:\\some dir\\tar.exe",
-     {L"C:\\some dir\\tar.exe", L"tf", L"C:\\path\\archive.7z"}},
-    {"case does not matter in the path", L"c:\\SOME DIR\\TAR.EXE tvf a.7z",
-     L"C:\\some dir\\tar.exe", {L"c:\\SOME DIR\\TAR.EXE", L"tvf", L"a.7z"}},
-    {"a path alone is the whole line", L"C:\\some dir\\tar.exe", L"C:\\some dir\\tar.exe",
-     {L"C:\\some dir\\tar.exe"}},
-    {"a longer name that only starts with the path is split as usual",
-     L"C:\\some dir\\tar.exe2 tf", L"C:\\some dir\\tar.exe", {L"C:\\some", L"dir\\tar.exe2", L"tf"}},
-    {"a quoted program is read as usual", L"\"C:\\some dir\\tar.exe\" xf a.7z",
-     L"C:\\some dir\\tar.exe", {L"C:\\some dir\\tar.exe", L"xf", L"a.7z"}},
-    {"another program is read as usual", L"C:\\other dir\\x.exe a", L"C:\\some dir\\tar.exe",
-     {L"C:\\other", L"dir\\x.exe", L"a"}},
-};
-
-void PrintTo(const ProgramPathCase& c, std::ostream* out) { *out << c.behaviour; }
-
-class SplitWithProgramPathTest : public testing::TestWithParam<ProgramPathCase> {};
-
-TEST_P(SplitWithProgramPathTest, FindsTheProgramAsCreateProcessDid) {
-    const ProgramPathCase& c = GetParam();
-    EXPECT_EQ(c.expected, SplitCommandLine(c.line, c.programPath)) << c.behaviour;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SplitWithProgramPathTest, testing::ValuesIn(kProgramPathCases));
-
 constexpr size_t X = kNoPath;
 
 struct TarCase {

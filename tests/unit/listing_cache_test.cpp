@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cache/listing_cache.h"
+#include "plugin/entry_query.h"
 #include "plugin/local_memory.h"
 #include "tests/support/line_pairs.h"
 #include "tests/support/system_call_probe.h"
@@ -90,8 +91,11 @@ TEST_F(ListingCacheTest, SeventeenthListingEvictsTheOldest) {
 
 TEST_F(ListingCacheTest, RecordLookupHandsOutWhatTheListingWasMadeFromAndItOutlivesTheSlot) {
     auto made = std::make_shared<ListingSource>(L"C:\\tools\\tar.exe", 64 << 20, ArchiveIdentity{});
-    made->AddNameLine("photos/a.jpg");
-    made->AddNameLine("photos/b.jpg");
+    made->AddNameLine("photos/", 0);  // a folder's line, kept but not admitted
+    made->AddNameLine("photos/a.jpg", 10);
+    made->AdmitLast();
+    made->AddNameLine("photos/b.jpg", 20);
+    made->AdmitLast();
     cache.Add(L"C:\\kept.7z", MakeListing({L"a.jpg", L"b.jpg"}), made);
     cache.Add(L"C:\\bare.7z", MakeListing({L"c.jpg"}));
 
@@ -122,6 +126,12 @@ TEST_F(ListingCacheTest, RecordLookupHandsOutWhatTheListingWasMadeFromAndItOutli
     ASSERT_NE(nullptr, source);
     EXPECT_EQ("photos/b.jpg", source->NameLineBytes(1));
     EXPECT_EQ("", source->NameLineBytes(2));
+    EXPECT_EQ(3u, source->lineCount());
+    EXPECT_EQ(2u, source->LineOf(1));
+    EXPECT_EQ(20, source->SizeAt(2));
+    std::wstring line;
+    source->DecodeNameLine(0, line);
+    EXPECT_EQ(L"photos/", line);
 }
 
 TEST_F(ListingCacheTest, ClearForgetsEverythingAndTheRingStartsAgain) {
@@ -169,29 +179,89 @@ TEST_F(ListingCacheTest, BlocksAndRecordsAreTheListedBytesAndOutliveThem) {
 }
 
 TEST_F(ListingCacheTest, TheFormTakenDownWhileTheParserFillsMakesTheSameBlock) {
+    // With and without folder parts: runs of one folder, a folder met again
+    // after another, the root, and a folder part too long for its field.
     const std::wstring longName(250, L'n');
     const std::wstring cutPair = std::wstring(198, L'e') + L"\xD83D\xDE00";
-    test::LinePairs lines({L"dir/", L"dir/a.jpg", L"folder/" + longName, cutPair, L"empty", L"\x5199\x771F.jpg"},
-                          {L"drwxr-xr-x  0 u g 0 Jan 01  2020 dir/", L"-rw-r--r--  0 u g 5 Jan 01  2020 dir/a.jpg",
-                           L"-rw-r--r--  0 u g 6 Jan 01  2020 folder/" + longName,
-                           L"-rw-r--r--  0 u g 7 Jan 01  2020 " + cutPair,
-                           L"-rw-r--r--  0 u g 0 Jan 01  2020 empty",
-                           L"-rw-r--r--  0 u g 2147483647 Jan 01  2020 \x5199\x771F.jpg"});
-    const uint32_t count = CountAdmittedEntries(lines, INT32_MAX);
-    ASSERT_EQ(4u, count);
-    HLOCAL built = AllocateLocal(LMEM_FIXED | LMEM_ZEROINIT, (count + 1) * sizeof(fileInfoW));
-    lines.Rewind();
-    CompactListingCollector collector;
-    const FILETIME archiveTime = {0xD53E8000u, 0x01D5C03Fu};  // 2020-01-01
-    FillListing(lines, INT32_MAX, archiveTime, static_cast<fileInfoW*>(built), count, &collector);
-    CompactListingPointer compact = collector.Take();
-    ASSERT_NE(nullptr, compact);
-    ASSERT_EQ(count, compact->count());
-    HLOCAL made = compact->MakeBlock();
-    ASSERT_EQ(::LocalSize(built), ::LocalSize(made));
-    EXPECT_EQ(0, std::memcmp(built, made, ::LocalSize(built)));
-    SystemCallProbe::Free(made);
-    SystemCallProbe::Free(built);
+    const std::wstring deep = std::wstring(120, L'd') + L"/" + std::wstring(120, L'e') + L"/";
+    const std::vector<std::wstring> names = {L"dir/", L"dir/a.jpg", L"dir/b.jpg", L"folder/" + longName, L"dir/c.jpg",
+                                             cutPair, L"empty", L"\x5199\x771F.jpg", deep + L"x.jpg"};
+    std::vector<std::wstring> verbose;
+    for (const std::wstring& name : names) {
+        const wchar_t* size = name == L"dir/" || name == L"empty" ? L"0" : L"5";
+        verbose.push_back(L"-rw-r--r--  0 u g " + std::wstring(size) + L" Jan 01  2020 " + name);
+    }
+    for (bool withFolders : {false, true}) {
+        SCOPED_TRACE(withFolders ? "with folders" : "without folders");
+        test::LinePairs lines(names, verbose);
+        const uint32_t count = CountAdmittedEntries(lines, INT32_MAX);
+        ASSERT_EQ(7u, count);
+        HLOCAL built = AllocateLocal(LMEM_FIXED | LMEM_ZEROINIT, (count + 1) * sizeof(fileInfoW));
+        lines.Rewind();
+        CompactListingCollector collector;
+        const FILETIME archiveTime = {0xD53E8000u, 0x01D5C03Fu};  // 2020-01-01
+        FillListing(lines, INT32_MAX, archiveTime, static_cast<fileInfoW*>(built), count, &collector, withFolders);
+        const auto* records = static_cast<const fileInfoW*>(built);
+        EXPECT_EQ(std::wstring(withFolders ? L"dir\\" : L""), records[3].path);
+        EXPECT_EQ(std::wstring(L""), records[5].path);
+        CompactListingPointer compact = collector.Take();
+        ASSERT_NE(nullptr, compact);
+        ASSERT_EQ(count, compact->count());
+        HLOCAL made = compact->MakeBlock();
+        ASSERT_EQ(::LocalSize(built), ::LocalSize(made));
+        EXPECT_EQ(0, std::memcmp(built, made, ::LocalSize(built)));
+        SystemCallProbe::Free(made);
+        SystemCallProbe::Free(built);
+    }
+}
+
+TEST_F(ListingCacheTest, AListingMadeUnderTheOtherPathSettingIsNeverHandedOut) {
+    cache.Add(L"C:\a.7z", MakeListing({L"a.jpg"}), nullptr, true);
+    fileInfoW query = QueryByPosition(0);
+    HLOCAL copy = nullptr;
+    EXPECT_EQ(NotImplemented, cache.Lookup(L"C:\a.7z", nullptr, &query, nullptr, false));
+    EXPECT_EQ(NotImplemented, cache.Lookup(L"C:\a.7z", &copy, nullptr, nullptr, false));
+    EXPECT_EQ(nullptr, copy);
+    EXPECT_EQ(Success, cache.Lookup(L"C:\a.7z", nullptr, &query, nullptr, true));
+    // The newer listing under the other setting answers for it.
+    cache.Add(L"C:\a.7z", MakeListing({L"b.jpg"}), nullptr, false);
+    query = QueryByPosition(0);
+    EXPECT_EQ(Success, cache.Lookup(L"C:\a.7z", nullptr, &query, nullptr, false));
+    EXPECT_EQ(std::wstring(L"b.jpg"), query.filename);
+    query = QueryByPosition(0);
+    EXPECT_EQ(Success, cache.Lookup(L"C:\a.7z", nullptr, &query, nullptr, true));
+    EXPECT_EQ(std::wstring(L"a.jpg"), query.filename);
+}
+
+TEST_F(ListingCacheTest, RecordLookupsByFolderAndName) {
+    // vol1\001.jpg, vol2\001.jpg, 001.jpg at the root, vol2\sub\001.jpg.
+    HLOCAL block = MakeBlock({L"001.jpg", L"001.jpg", L"001.jpg", L"001.jpg"});
+    auto* records = static_cast<fileInfoW*>(block);
+    std::wcscpy(records[0].path, L"vol1\\");
+    std::wcscpy(records[1].path, L"Vol2\\");
+    std::wcscpy(records[3].path, L"vol2\\sub\\");
+    cache.Add(L"C:\a.7z", CompactListing::FromRecords(records, 4), nullptr, true);
+    SystemCallProbe::Free(block);
+    const struct {
+        const wchar_t* name;
+        ResultCode result;
+        uint32_t position;
+    } cases[] = {
+        {L"vol2\\001.jpg", Success, 1},   {L"VOL2/001.JPG", Success, 1},
+        {L"001.jpg", Success, 0},           {L"vol2\\sub/001.jpg", Success, 3},
+        {L"vol3\\001.jpg", UnsupportedFormat, 0}, {L"sub\\001.jpg", UnsupportedFormat, 0},
+        {L"vol1\\", UnsupportedFormat, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << &c - cases);
+        fileInfoW query{};
+        if (!SetQueryName(query, c.name, true)) {
+            EXPECT_NE(Success, c.result);
+            continue;
+        }
+        ASSERT_EQ(c.result, cache.Lookup(L"C:\a.7z", nullptr, &query, nullptr, true));
+        if (c.result == Success) EXPECT_EQ(c.position, query.position);
+    }
 }
 
 TEST_F(ListingCacheTest, RecordLookupsByNameAndByPosition) {

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/listing_captures.h"
 #include "bridge/listing_parser.h"
+#include "bridge/work_directory.h"
 #include "tests/support/line_pairs.h"
+#include "tests/support/temp_folder.h"
 
 namespace quarn {
 namespace {
@@ -37,6 +40,14 @@ const SizeCase kSizeCases[] = {
      L"photos/IMG_0001.JPG", 52431},
     {"day first", L"-rw-r--r--  0 user   group     1234 01 Jan  2020 x.jpg", L"x.jpg", 1234},
     {"folder", L"drwxr-xr-x  0 user   group        0 Jan 01  2020 dir/", L"dir/", 0},
+    {"folder with a size", L"drwxr-xr-x  0 user   group     4096 Jan 01  2020 dir", L"dir", 0},
+    // A symbolic link's line ends in its target, whose tail is the name.
+    {"symbolic link", L"lrwxrwxrwx  0 user   group        0 Jan 01  2020 Files/x.dat -> C:/Program Files/x.dat",
+     L"Files/x.dat", 0},
+    {"symbolic link to its own name", L"lrwxrwxrwx  0 user   group       12 Jan 01  2020 y -> y", L"y", 0},
+    {"hard link", L"hrw-r--r--  0 user   group      500 Jan 01  2020 b link to a", L"b link to a", 0},
+    {"character device", L"crw-r--r--  0 root   root       500 Jan 01  2020 dev/x", L"dev/x", 0},
+    {"no mode column", L"1234 Jan 01  2020 x.jpg", L"x.jpg", 0},
     {"empty file", L"-rw-r--r--  0 user   group        0 Jan 01  2020 empty", L"empty", 0},
     {"name also earlier in the line", L"-rw-r--r--  0 user   group     1234 Jan 01  2020 user", L"user", 1234},
     {"name with spaces", L"-rw-r--r--  0 user   group       77 Jan 01  2020 x/y z.txt", L"x/y z.txt", 77},
@@ -56,6 +67,21 @@ const SizeCase kSizeCases[] = {
     {"negative size column", L"-rw-r--r--  0 user   group       -5 Jan 01  2020 x", L"x", 0},
     {"too few columns", L"Jan 01  2020 x", L"x", 0},
     {"missing verbose line", L"", L"x", 0},
+    // Lines as the built Windows tar.exe (bsdtar 3.7) prints them, and as
+    // Linux bsdtar prints the same members: the day zero-padded against
+    // space-padded, numeric owners for a 7z.
+    {"Windows tool, 7z, year form", L"-rw-r--r--  0 0      0        1536 Mar 04  2015 [Author] Title/cover.jpg",
+     L"[Author] Title/cover.jpg", 1536},
+    {"Windows tool, 7z, recent", L"-rw-r--r--  0 0      0           1 Oct 02 12:00 one.bin", L"one.bin", 1},
+    {"Windows tool, 7z, above 1 MiB", L"-rw-r--r--  0 0      0     1048577 Oct 01 12:00 0 above limit.bin",
+     L"0 above limit.bin", 1048577},
+    {"Windows tool, 7z, folder", L"drwxr-xr-x  0 0      0           0 Dec 13 06:00 my notes/", L"my notes/", 0},
+    {"Windows tool, tar", L"-rw-r--r--  0 root   root      700 Oct 03 12:00 my notes/read me.txt",
+     L"my notes/read me.txt", 700},
+    {"Linux tool, tar", L"-rw-r--r--  0 root   root      700 Oct  3 12:00 my notes/read me.txt",
+     L"my notes/read me.txt", 700},
+    {"Windows tool, name printed with ?", L"-rw-r--r--  0 0      0        4096 Oct 04 12:00 ?\?/?.jpg", L"?\?/?.jpg",
+     4096},
 };
 
 TEST(EntrySize, ReadsTheSizeColumnInEveryDateForm) {
@@ -192,6 +218,65 @@ TEST(Listing, SecondPassNeverWritesPastTheCountedRecords) {
     EXPECT_EQ(1u, FillListing(lines, 64 << 20, kArchiveTime, block.data(), count));
     EXPECT_TRUE(IsTerminatingRecord(block[1]));
     EXPECT_EQ(0xAB, block[2].method[0]) << "nothing written beyond the terminator";
+}
+
+// The same listing as the Windows tool writes it (CR LF, days zero-padded)
+// and as Linux bsdtar writes it (LF, days space-padded), read from capture
+// files: the same records.
+TEST(Listing, WindowsAndLinuxCapturesGiveTheSameRecords) {
+    const std::string names = "[Author] Title/\nold.bin\none.bin\nmy notes/read me.txt\nempty.txt\n";
+    const struct {
+        const char* form;
+        const char* lineEnd;
+        const char* verbose;
+    } forms[] = {
+        {"Windows", "\r\n",
+         "drwxr-xr-x  0 0      0           0 Dec 13 06:00 [Author] Title/\r\n"
+         "-rw-r--r--  0 0      0        4321 Jan 01  2015 old.bin\r\n"
+         "-rw-r--r--  0 0      0           1 Oct 02 12:00 one.bin\r\n"
+         "-rw-r--r--  0 0      0         700 Oct 03 12:00 my notes/read me.txt\r\n"
+         "-rw-r--r--  0 0      0           0 Dec 13 06:00 empty.txt\r\n"},
+        {"Linux", "\n",
+         "drwxr-xr-x  0 root   root        0 Dec 13 06:00 [Author] Title/\n"
+         "-rw-r--r--  0 root   root     4321 Jan  1  2015 old.bin\n"
+         "-rw-r--r--  0 root   root        1 Oct  2 12:00 one.bin\n"
+         "-rw-r--r--  0 root   root      700 Oct  3 12:00 my notes/read me.txt\n"
+         "-rw-r--r--  0 root   root        0 Dec 13 06:00 empty.txt\n"},
+    };
+    std::vector<std::vector<fileInfoW>> blocks;
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        test::TempFolder folder;
+        WorkPaths paths{};
+        ::lstrcpynW(paths.workDirectory, folder.path().c_str(), kPathUnits);
+        ::lstrcpynW(paths.nameCapture, (folder / L"quarn.txt").c_str(), kPathUnits);
+        ::lstrcpynW(paths.verboseCapture, (folder / L"quarnv.txt").c_str(), kPathUnits);
+        ::lstrcpynW(paths.errorCapture, (folder / L"quarne.txt").c_str(), kPathUnits);
+        std::string nameBytes;
+        for (char c : names) nameBytes += c == '\n' ? std::string(form.lineEnd) : std::string(1, c);
+        test::WriteFileBytes(paths.nameCapture, nameBytes);
+        test::WriteFileBytes(paths.verboseCapture, form.verbose);
+        ListingCaptures captures(paths);
+        ASSERT_TRUE(captures.Open());
+        const uint32_t count = CountAdmittedEntries(captures, 64 << 20);
+        ASSERT_TRUE(captures.Rewind());
+        std::vector<fileInfoW> block(count + 1);
+        std::memset(block.data(), 0, block.size() * sizeof(fileInfoW));
+        EXPECT_EQ(count, FillListing(captures, 64 << 20, kArchiveTime, block.data(), count));
+        blocks.push_back(block);
+    }
+    ASSERT_EQ(4u, blocks[0].size());
+    const struct {
+        const wchar_t* filename;
+        uint32_t size;
+    } expected[] = {{L"old.bin", 4321}, {L"one.bin", 1}, {L"read me.txt", 700}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::wstring(expected[i].filename), blocks[0][i].filename);
+        EXPECT_EQ(expected[i].size, blocks[0][i].filesize);
+        EXPECT_EQ(i, blocks[0][i].position);
+    }
+    ASSERT_EQ(blocks[0].size(), blocks[1].size());
+    EXPECT_EQ(0, std::memcmp(blocks[0].data(), blocks[1].data(), blocks[0].size() * sizeof(fileInfoW)));
 }
 
 }  // namespace

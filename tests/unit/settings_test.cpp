@@ -30,6 +30,7 @@ TEST(Settings, DefaultsWithoutAFile) {
     EXPECT_EQ(L"C:\\Windows\\System32\\tar.exe", ToolPath(missing));
     EXPECT_EQ(64 << 20, ReadSizeLimit(missing.c_str()));
     EXPECT_EQ(L"*.7z;*.rar", Filter(missing));
+    EXPECT_FALSE(ReadFolderSetting(missing.c_str()));
 }
 
 TEST(Settings, DefaultsForAFileWithoutTheKeys) {
@@ -51,7 +52,8 @@ TEST(Settings, ToolFolderWithOrWithoutTrailingBackslash) {
 }
 
 // A path that is not absolute would be resolved by the process start against
-// the host's current folder, where a planted tar.exe would run.
+// the host's current folder, where a planted tar.exe would run. The plug-in's
+// folder here is the settings file's.
 TEST(Settings, ToolPathIsAlwaysAbsoluteAndNeverFromTheCurrentFolder) {
     TempFolder folder;
     const std::wstring file = folder / L"quarn.ini";
@@ -73,7 +75,7 @@ TEST(Settings, ToolPathIsAlwaysAbsoluteAndNeverFromTheCurrentFolder) {
     for (const Case& c : cases) {
         WriteFileBytes(file, std::string("[UserSetting]\r\ndir=") + c.dir + "\r\n");
         wchar_t path[kPathUnits];
-        EXPECT_EQ(!c.toolPath.empty(), ReadToolPath(file.c_str(), path)) << c.dir;
+        EXPECT_EQ(!c.toolPath.empty(), ReadToolPath(file.c_str(), folder.path().c_str(), path)) << c.dir;
         EXPECT_EQ(c.toolPath, path) << c.dir;
     }
     // Without a plug-in folder of its own, a relative value names no folder.
@@ -113,6 +115,25 @@ TEST(Settings, SizeLimitInMebibytesWithinSoundBounds) {
     }
 }
 
+TEST(Settings, FolderPartsOnlyForTheValueOne) {
+    TempFolder folder;
+    std::wstring file = folder / L"quarn.ini";
+    const struct {
+        const char* text;
+        bool withFolders;
+    } cases[] = {
+        {"path=1", true},   {"path = 1 ", true},  {"PATH=1", true},  {"path=0", false},
+        {"path=", false},   {"path=2", false},    {"path=01", false}, {"path=1x", false},
+        {"path=yes", false}, {"path=-1", false},  {"maxMB=1", false},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(file, std::string("[UserSetting]\r\n") + c.text + "\r\n");
+        EXPECT_EQ(c.withFolders, ReadFolderSetting(file.c_str())) << c.text;
+    }
+    WriteFileBytes(file, "[Other]\r\npath=1\r\n");
+    EXPECT_FALSE(ReadFolderSetting(file.c_str())) << "another section";
+}
+
 TEST(Settings, FilterTurnsCommasIntoSemicolons) {
     TempFolder folder;
     std::wstring file = folder / L"quarn.ini";
@@ -137,9 +158,49 @@ TEST(Settings, EditsAreSeenAtTheNextRead) {
     WriteFileBytes(file, "[UserSetting]\r\nmaxMB=1\r\ndir=E:\\a\r\n");
     EXPECT_EQ(1 << 20, ReadSizeLimit(file.c_str()));
     EXPECT_EQ(L"E:\\a\\tar.exe", ToolPath(file));
-    WriteFileBytes(file, "[UserSetting]\r\nmaxMB=2\r\ndir=E:\\b\r\n");
+    EXPECT_FALSE(ReadFolderSetting(file.c_str()));
+    WriteFileBytes(file, "[UserSetting]\r\nmaxMB=2\r\ndir=E:\\b\r\npath=1\r\n");
     EXPECT_EQ(2 << 20, ReadSizeLimit(file.c_str()));
+    EXPECT_TRUE(ReadFolderSetting(file.c_str()));
     EXPECT_EQ(L"E:\\b\\tar.exe", ToolPath(file));
+}
+
+// Without "dir", the system's tool when it is there, else the one beside the
+// plug-in; with neither, the system's path, which then fails to start as a
+// missing tool does.
+TEST(Settings, DefaultToolIsTheSystemsThenTheOneBesideThePlugIn) {
+    const struct {
+        const char* what;
+        bool inSystem;
+        bool beside;
+        const wchar_t* chosen;  // "system" or "beside"
+    } cases[] = {
+        {"both", true, true, L"system"},
+        {"only the system's", true, false, L"system"},
+        {"only the one beside the plug-in", false, true, L"beside"},
+        {"neither", false, false, L"system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder root;
+        const std::wstring system = root / L"System32";
+        const std::wstring beside = root / L"viewer plugins";
+        ::CreateDirectoryW(system.c_str(), nullptr);
+        ::CreateDirectoryW(beside.c_str(), nullptr);
+        if (c.inSystem) WriteFileBytes(system + L"\\tar.exe", "MZ");
+        if (c.beside) WriteFileBytes(beside + L"\\tar.exe", "MZ");
+        wchar_t path[kPathUnits];
+        DefaultToolPath(system.c_str(), beside.c_str(), path);
+        EXPECT_EQ((std::wstring(c.chosen) == L"system" ? system : beside) + L"\\tar.exe", path);
+    }
+    // A folder named tar.exe is no tool; no module folder at all.
+    TempFolder root;
+    ::CreateDirectoryW((root / L"tar.exe").c_str(), nullptr);
+    wchar_t path[kPathUnits];
+    DefaultToolPath(L"C:\\nowhere", root.path().c_str(), path);
+    EXPECT_EQ(L"C:\\nowhere\\tar.exe", std::wstring(path));
+    DefaultToolPath(L"C:\\nowhere", nullptr, path);
+    EXPECT_EQ(L"C:\\nowhere\\tar.exe", std::wstring(path));
 }
 
 TEST(Settings, SettingsFileIsNamedAfterTheModule) {

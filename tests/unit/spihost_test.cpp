@@ -519,7 +519,11 @@ TEST_F(SpihostProgram, InfoShowsTheFourStringsAndEveryFurtherPair) {
         "     2  file patterns         6  *.fake\n"
         "     3  description          13  Fake archives\n"
         "     4  file patterns         6  *.fak2\n"
-        "     5  description          26  Fake archives, second kind\n",
+        "     5  description          26  Fake archives, second kind\n"
+        // No settings beside the stand-in and no tool anywhere under Wine:
+        // the system's path, which a listing would fail to start.
+        "tool: C:\\Windows\\System32\\tar.exe\n"
+        "tool version: (no such file)\n",
         run.out);
 }
 

@@ -18,6 +18,7 @@
 
 #include "bridge/child_process.h"
 #include "bridge/tool_run.h"
+#include "bridge/kept_probe_listing.h"
 #include "cache/listing_cache.h"
 #include "plugin/exports.h"
 #include "tests/support/built_files.h"
@@ -27,6 +28,14 @@
 
 namespace quarn {
 namespace {
+
+// Each call starts with no listing stored: none in the cache, and no
+// verbose listing kept from a probe.
+void ForgetListings() {
+    listingCache.Clear();
+    keptProbeListing.Keep(nullptr);
+}
+
 
 using test::FilesBelow;
 using test::SystemCall;
@@ -87,12 +96,12 @@ protected:
         ASSERT_TRUE(Supported().asWithoutFailures);
         ASSERT_TRUE(EntryIntoAFile().asWithoutFailures);
         ASSERT_TRUE(EntryIntoMemory().asWithoutFailures);
-        listingCache.Clear();
+        ForgetListings();
         EmptyWorkFolder();
     }
 
     void TearDown() override {
-        listingCache.Clear();
+        ForgetListings();
         EmptyWorkFolder();
         ::DeleteFileW(settings.c_str());
     }
@@ -166,7 +175,7 @@ protected:
               const std::function<void()>& prepare = [] {}) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE(std::string(test::NameOf(kind)) + " " + std::to_string(n));
-            listingCache.Clear();
+            ForgetListings();
             SystemCallProbe probe;
             prepare();
             const std::optional<size_t> handles = test::OpenHandles();
@@ -175,7 +184,7 @@ protected:
             probe.Fail(kind, n, count);
             const Answer answer = call();
             const bool failed = probe.Calls(kind) - before >= n;
-            listingCache.Clear();
+            ForgetListings();
             EXPECT_EQ(0, probe.LiveBlocks());
             EXPECT_EQ(handles, test::OpenHandles()) << "every handle the call opened is closed";
             EXPECT_EQ(std::vector<std::wstring>{}, UnexpectedLeftovers(probe));
@@ -278,7 +287,7 @@ TEST_F(SystemCallFailureTest, AStartThatFailsOnceIsTriedAgainAndAnswersAsUsual) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        listingCache.Clear();
+        ForgetListings();
         SystemCallProbe probe;
         if (c.call == &SystemCallFailureTest::EntryIntoMemory) ListFirst();
         const int before = probe.Calls(SystemCall::ProcessStart);
@@ -307,7 +316,7 @@ TEST_F(SystemCallFailureTest, AStartThatKeepsFailingIsGivenUpAfterThreeTriesLeav
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        listingCache.Clear();
+        ForgetListings();
         SystemCallProbe probe;
         if (c.call == &SystemCallFailureTest::EntryIntoMemory || c.call == &SystemCallFailureTest::EntryIntoAFile) {
             ListFirst();

@@ -249,20 +249,22 @@ TEST(ToolCommandLine, EveryPatternReachesTheToolExactlyOrTheToolIsNotRun) {
     for (const ArgumentCase& c : ArgumentCases()) {
         SCOPED_TRACE(c.what);
         const std::wstring pattern = MemberPatternFromNameLine(c.text);
-        const std::wstring command = ExtractCommand(L"C:\\Tools\\tar.exe", L"C:\\a.zip", L"C:\\Temp\\quarn\\", c.text);
+        const std::wstring command =
+            ExtractCommand(L"C:\\Tools\\tar.exe", L"C:\\a.zip", L"C:\\Temp\\quarn\\", pattern, true);
         ASSERT_EQ(ExactHere(c), ReachesToolExactly(pattern));
         if (!ExactHere(c)) {
             EXPECT_EQ(ToolRun::NotStarted, run.Run(command));
             continue;
         }
         ASSERT_EQ(ToolRun::Ended, run.Run(command));
-        ASSERT_EQ(5u, run.received().size()) << Utf8(command);
+        ASSERT_EQ(6u, run.received().size()) << Utf8(command);
         EXPECT_EQ("C:\\Tools\\tar.exe", run.received()[0]);
-        EXPECT_EQ("xf", run.received()[1]);
+        EXPECT_EQ("xqf", run.received()[1]);
         EXPECT_EQ("C:\\a.zip", run.received()[2]);
         EXPECT_EQ("-CC:\\Temp\\quarn\\", run.received()[3]);
-        EXPECT_EQ(*NarrowFormForTool(pattern, CP_ACP), run.received()[4]);
-        EXPECT_EQ(pattern, run.Wide(4));
+        EXPECT_EQ("--", run.received()[4]);
+        EXPECT_EQ(*NarrowFormForTool(pattern, CP_ACP), run.received()[5]);
+        EXPECT_EQ(pattern, run.Wide(5));
     }
 }
 
@@ -308,8 +310,8 @@ TEST(ToolCommandLine, EveryPathReachesTheToolAsTheSameFile) {
         } commands[] = {
             {NameListCommand(paths.tool, paths.archive), {&meant.tool, nullptr, &meant.archive}},
             {VerboseListCommand(paths.tool, paths.archive), {&meant.tool, nullptr, &meant.archive}},
-            {ExtractCommand(paths.tool, paths.archive, paths.workDirectory, L"m"),
-             {&meant.tool, nullptr, &meant.archive, &meant.workDirectory, nullptr}},
+            {ExtractCommand(paths.tool, paths.archive, paths.workDirectory, L"m", true),
+             {&meant.tool, nullptr, &meant.archive, &meant.workDirectory, nullptr, nullptr}},
         };
         for (const Command& command : commands) {
             ASSERT_EQ(ToolRun::Ended, run.Run(command.line)) << Utf8(command.line);

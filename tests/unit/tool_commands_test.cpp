@@ -30,23 +30,29 @@ TEST(CommandLines, LongPathsAreNeitherCutNorRefused) {
     EXPECT_EQ(L"\"C:\\t\\tar.exe\" tf \"" + archive + L"\"", command);
 }
 
-TEST(CommandLines, ExtractionQuotesEveryFieldAndEscapesPatternCharacters) {
+TEST(CommandLines, ExtractionQuotesEveryFieldEndsTheOptionsAndEscapesPatternCharacters) {
     const struct {
         const wchar_t* nameLine;
         const wchar_t* member;  // as it stands in the command, quotes included
     } cases[] = {
         {L"dir/001.jpg", L"\"dir/001.jpg\""},
         {L"[Author] Title/001.jpg", L"\"\\[Author\\] Title/001.jpg\""},
-        {L"a*b?.png", L"\"a\\*b\\?.png\""},
+        {L"a*b?.png", L"\"a\\*b?.png\""},                       // "?" may stand for an unprintable character
+        {L"^top$.png", L"\"\\^top\\$.png\""},                   // a leading "^" or final "$" would anchor
+        {L"cost$", L"\"cost\\$\""},
+        {L"-P", L"\"-P\""},                                       // after "--": a member, not an option
         {L"back\\\\slash.png", L"\"back\\\\slash.png\""},         // the listing's own escape stays
         {L"say \"hi\".png", L"\"say \\\"hi\\\".png\""},            // a quote stays inside the field
         {L"trailing\\\\", L"\"trailing\\\\\\\\\""},                // and so does a final backslash
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(std::wstring(L"\"C:\\my tools\\tar.exe\" xf \"D:\\x.7z\" -C\"C:\\Temp\\quarn\" ") + c.member,
-                  ExtractCommand(L"C:\\my tools\\tar.exe", L"D:\\x.7z", L"C:\\Temp\\quarn", c.nameLine))
+        EXPECT_EQ(std::wstring(L"\"C:\\my tools\\tar.exe\" xqf \"D:\\x.7z\" -C\"C:\\Temp\\quarn\\quarnx\" -- ") + c.member,
+                  ExtractCommand(L"C:\\my tools\\tar.exe", L"D:\\x.7z", L"C:\\Temp\\quarn\\quarnx",
+                                 MemberPatternFromNameLine(c.nameLine), true))
             << test::Utf8(c.nameLine);
     }
+    // Without "q" when every member the pattern matches is to be extracted.
+    EXPECT_EQ(L"\"tar.exe\" xf \"a.tar\" -C\"w\" -- \"a.jpg\"", ExtractCommand(L"tar.exe", L"a.tar", L"w", L"a.jpg", false));
 }
 
 TEST(ComplaintLine, OnlyTheWholeLineWithItsLineFeedCounts) {

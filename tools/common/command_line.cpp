@@ -67,26 +67,12 @@ std::vector<std::wstring> SplitFrom(std::wstring_view line, size_t at,
     return arguments;
 }
 
-bool StartsWithPath(std::wstring_view line, std::wstring_view path) {
-    if (path.empty() || line.size() < path.size()) return false;
-    if (line.size() > path.size() && !IsBlank(line[path.size()])) return false;
-    return ::CompareStringOrdinal(line.data(), static_cast<int>(path.size()), path.data(),
-                                  static_cast<int>(path.size()), TRUE) == CSTR_EQUAL;
-}
-
 }  // namespace
 
 std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine) {
     std::wstring programName;
     size_t at = ReadProgramName(commandLine, programName);
     return SplitFrom(commandLine, at, std::move(programName));
-}
-
-std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine,
-                                           std::wstring_view programPath) {
-    if (!StartsWithPath(commandLine, programPath)) return SplitCommandLine(commandLine);
-    return SplitFrom(commandLine, programPath.size(),
-                     std::wstring(commandLine.substr(0, programPath.size())));
 }
 
 }  // namespace quarn

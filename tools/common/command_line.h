@@ -16,12 +16,4 @@ namespace quarn {
 // quoted part is one literal quote, and other backslashes stay as they are.
 std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine);
 
-// As above, but when the line starts with `programPath` unquoted (case
-// ignored) and then a blank or its end, that whole path is the program name.
-// CreateProcessW finds an unquoted path holding spaces by trying each blank
-// in turn, while the runtime would cut it at the first blank and take the
-// rest of the path for arguments.
-std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine,
-                                           std::wstring_view programPath);
-
 }  // namespace quarn

@@ -4,6 +4,8 @@
 #include "tools/spihost/commands.h"
 #include "tools/spihost/output.h"
 #include "tools/spihost/table.h"
+#include "tools/common/utf8.h"
+#include "tools/spihost/tool_version.h"
 
 namespace quarn::spihost {
 namespace {
@@ -37,7 +39,27 @@ std::vector<InfoString> CollectInfo(const Plugin& plugin) {
     return strings;
 }
 
-void PrintJson(const Arguments& arguments, const Plugin& plugin, const std::vector<InfoString>& strings) {
+// The tool a listing would run, by the settings beside the plug-in, and its
+// version: which tool a viewer gets is as much a part of the answer as the
+// plug-in itself.
+struct ToolInfo {
+    std::wstring path;
+    ToolVersion version;
+};
+
+ToolInfo CollectToolInfo(const Plugin& plugin) {
+    ToolInfo info;
+    info.path = ToolOfPlugin(plugin.LoadedPath());
+    if (info.path.empty()) {
+        info.version.problem = "the settings name a tool path too long to use";
+    } else {
+        info.version = AskToolVersion(info.path);
+    }
+    return info;
+}
+
+void PrintJson(const Arguments& arguments, const Plugin& plugin, const std::vector<InfoString>& strings,
+               const ToolInfo& tool) {
     JsonWriter json;
     BeginJsonDocument(json, arguments, plugin);
     json.Key("info");
@@ -53,11 +75,24 @@ void PrintJson(const Arguments& arguments, const Plugin& plugin, const std::vect
         json.EndObject();
     }
     json.EndArray();
+    json.Key("tool");
+    json.BeginObject();
+    json.Key("path");
+    json.String(tool.path);
+    json.Key("found");
+    json.Bool(tool.version.found);
+    json.Key("version");
+    json.String(tool.version.version);
+    if (!tool.version.problem.empty()) {
+        json.Key("problem");
+        json.String(std::string_view(tool.version.problem));
+    }
+    json.EndObject();
     json.EndObject();
     WriteOutput(json.text() + "\n");
 }
 
-void PrintTable(const std::vector<InfoString>& strings) {
+void PrintTable(const std::vector<InfoString>& strings, const ToolInfo& tool) {
     std::vector<std::vector<std::wstring>> rows;
     for (const InfoString& info : strings) {
         rows.push_back({std::to_wstring(info.infono), InfoKind(info.infono), std::to_wstring(info.returned),
@@ -68,6 +103,11 @@ void PrintTable(const std::vector<InfoString>& strings) {
                              {L"returned", Align::Right},
                              {L"text", Align::Left}},
                             rows));
+    std::string lines = "tool: " + (tool.path.empty() ? std::string("(none)") : Utf8FromWide(tool.path)) + "\n";
+    lines += "tool version: " +
+             (tool.version.version.empty() ? "(" + tool.version.problem + ")" : Utf8FromWide(tool.version.version)) +
+             "\n";
+    WriteOutput(lines);
 }
 
 }  // namespace
@@ -77,10 +117,11 @@ int RunInfo(const Arguments& arguments) {
     if (!plugin) return kExitUsage;
 
     const std::vector<InfoString> strings = CollectInfo(*plugin);
+    const ToolInfo tool = CollectToolInfo(*plugin);
     if (arguments.json) {
-        PrintJson(arguments, *plugin, strings);
+        PrintJson(arguments, *plugin, strings, tool);
     } else {
-        PrintTable(strings);
+        PrintTable(strings, tool);
     }
     if (strings.front().returned <= 0) {
         ReportError(ExportName(*plugin, "GetPluginInfo") + " gave no API version for infono 0");

@@ -1,7 +1,8 @@
 // tar-double: plays the archive tool from scenario files beside itself.
 //   tf / tvf: A.tf / A.tvf to standard output, A.tf.err / A.tvf.err to
 //             standard error;
-//   xf:       each named member copied from the folder A.xf into -C's folder;
+//   xf:       each named member copied from the folder A.xf into -C's folder,
+//             and the member named in A.xf.also (ASCII) whatever was asked;
 //   always:   the command line appended to log.txt, A.gate passed, A.delay
 //             (or the run's own A.tf.delay, A.tvf.delay, A.xf.delay) waited
 //             out, and A.exit's code given back.
@@ -58,6 +59,9 @@ int PlayExtraction(const Scenario& scenario, const TarArguments& arguments, int 
             exitCode = kFailure;
         }
     }
+    // A tool that writes more than it was asked for.
+    const std::string also = scenario.Bytes(L"xf.also");
+    if (!also.empty()) ExtractMember(source, target, std::wstring(also.begin(), also.end()));
     return exitCode;
 }
 
@@ -65,7 +69,7 @@ int Run() {
     std::wstring folder = ProgramFolder();
     AppendToCallLog(folder + L"\\log.txt", ::GetCommandLineW());
 
-    std::vector<std::wstring> words = SplitCommandLine(::GetCommandLineW(), ProgramPath());
+    std::vector<std::wstring> words = SplitCommandLine(::GetCommandLineW());
     words.erase(words.begin());
     TarArguments arguments = ReadTarArguments(words);
     Scenario scenario(folder, arguments.archive);

@@ -95,6 +95,7 @@ void PluginUnderTest::WriteSettings(const PluginSettings& settings) const {
     text += L"dir=" + settings.dir.value_or(tool_->folder()) + L"\r\n";
     if (settings.maxMB) text += L"maxMB=" + *settings.maxMB + L"\r\n";
     if (settings.ext) text += L"ext=" + *settings.ext + L"\r\n";
+    if (settings.path) text += L"path=" + *settings.path + L"\r\n";
     WriteSettingsText(text);
 }
 

@@ -54,6 +54,7 @@ struct PluginSettings {
     std::optional<std::wstring> dir;  // the fixture's tool folder when not given
     std::optional<std::wstring> maxMB;
     std::optional<std::wstring> ext;
+    std::optional<std::wstring> path;
 };
 
 // Last-write time given to archives unless a test says otherwise:

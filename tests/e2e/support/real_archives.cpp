@@ -41,8 +41,8 @@ std::vector<ArchiveMember> ReadManifest() {
 std::wstring RealArchiveFolder() { return WindowsPathOfBuiltFile(QUARN_REAL_ARCHIVES); }
 std::wstring RealArchive(const std::wstring& name) { return RealArchiveFolder() + L"\\" + name; }
 
-std::wstring WineTarFolder() {
-    const std::wstring tool = WindowsPathOfBuiltFile(WINE_TAR);
+std::wstring WindowsTarFolder() {
+    const std::wstring tool = WindowsPathOfBuiltFile(QUARN_WINDOWS_TAR);
     return tool.substr(0, tool.find_last_of(L'\\'));
 }
 
@@ -85,7 +85,19 @@ bool FitsAnsiCodePage(const std::wstring& text) {
     return ExactCodePageFromWide(text, ::GetACP(), exact);
 }
 
-std::wstring AsAnsiCodePageShowsIt(const std::wstring& text) { return WideFromCodePage(AnsiFromWide(text), CP_ACP); }
+std::wstring ToolName(const ArchiveMember& member) {
+    const bool infoZip = member.archive == L"sample.zip" || member.archive == L"cut.zip";
+    if (!infoZip) return member.name;
+    return WideFromCodePage(test::Utf8(member.name), ::GetOEMCP());
+}
+
+bool AskableByName(const ArchiveMember& member) { return FitsAnsiCodePage(ToolName(member)); }
+
+std::string AnsiAsTheToolPrintsIt(const std::wstring& text) { return CodePageFromWide(text, CP_ACP); }
+
+std::wstring AsAnsiCodePageShowsIt(const std::wstring& text) {
+    return WideFromCodePage(AnsiAsTheToolPrintsIt(text), CP_ACP);
+}
 
 int64_t LastWriteUnixTime(const std::wstring& path) {
     UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));

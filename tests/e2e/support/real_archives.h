@@ -1,5 +1,5 @@
 // The real archives tests/e2e/fixtures/make_archives.sh packs at build time,
-// what its manifest says each holds, and the tool that reads them under Wine.
+// what its manifest says each holds, and the tool that reads them.
 #pragma once
 
 #include <windows.h>
@@ -17,8 +17,8 @@ constexpr int64_t kRealArchiveTime = 1623752430;
 // The folder holding the archives, the manifest and the members' bytes.
 std::wstring RealArchiveFolder();
 std::wstring RealArchive(const std::wstring& name);
-// The folder of the built tools/wine-tar tar.exe, for the "dir" setting.
-std::wstring WineTarFolder();
+// The folder of the built tar.exe, for the "dir" setting.
+std::wstring WindowsTarFolder();
 
 // What a member is to bsdtar.
 enum class MemberKind {
@@ -60,8 +60,21 @@ std::wstring BareName(const std::wstring& name);
 // for as it is.
 bool FitsAnsiCodePage(const std::wstring& text);
 // `text` as the tool prints it in the ANSI code page and the plug-in reads it
-// back: unchanged when it fits, with "?" for each missing character otherwise.
+// back: unchanged when it fits; otherwise each missing character as the
+// Windows C runtime writes it, its best-fit look-alike ("s" for a Greek
+// sigma) where the code page has one and "?" where it has none.
 std::wstring AsAnsiCodePageShowsIt(const std::wstring& text);
+// The bytes of the same, as the narrow records hold them.
+std::string AnsiAsTheToolPrintsIt(const std::wstring& text);
+// The member's name as the tool prints it, before the ANSI code page: the
+// name itself, except in the zips Info-ZIP packs. Info-ZIP marks no name as
+// UTF-8, and a Windows reader (libarchive for Windows among them) takes such
+// a zip's names in the OEM code page: each byte of the UTF-8 name is read as
+// a character of it.
+std::wstring ToolName(const ArchiveMember& member);
+// Whether the plug-in can ask the tool for the member by its printed name:
+// the ANSI code page holds every character of ToolName.
+bool AskableByName(const ArchiveMember& member);
 // `text` in the ANSI code page ("?" where a character is missing).
 std::string AnsiFromWide(const std::wstring& text);
 

@@ -1,6 +1,6 @@
-// A host of the built plug-in with the real archive tool (the system's
-// bsdtar behind tools/wine-tar): the calls the real-tool tests make, as a
-// viewer makes them.
+// A host of the built plug-in with the real archive tool (the built tar.exe,
+// libarchive's bsdtar for Windows as Windows ships it): the calls the
+// real-tool tests make, as a viewer makes them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,12 +29,12 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(RealArchiveMembers().empty())
             << "no manifest in " << test::Utf8(RealArchiveFolder()) << "; the build makes it";
-        plugin_.WriteSettings({WineTarFolder(), std::nullopt, std::nullopt});
+        plugin_.WriteSettings({WindowsTarFolder(), std::nullopt, std::nullopt});
         ASSERT_TRUE(plugin_.loaded()) << plugin_.error();
     }
 
     void UseSizeLimit(uint32_t megabytes) {
-        plugin_.WriteSettings({WineTarFolder(), std::to_wstring(megabytes), std::nullopt});
+        plugin_.WriteSettings({WindowsTarFolder(), std::to_wstring(megabytes), std::nullopt});
     }
 
     int ListWide(const std::wstring& archive, std::vector<fileInfoW>& records) {
