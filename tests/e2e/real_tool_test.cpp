@@ -117,7 +117,7 @@ TEST_P(SampleArchive, ListsEveryNonEmptyFileOnceInTheToolsOrder) {
 // With path=1 each record also names its member's folder, "\" after each
 // level, as the tool printed it; "folder\name" then finds the member.
 TEST_P(SampleArchive, ListsEveryFileWithItsFolderUnderThePathSetting) {
-    plugin_.WriteSettings({WineTarFolder(), std::nullopt, std::nullopt, L"1"});
+    plugin_.WriteSettings({WindowsTarFolder(), std::nullopt, std::nullopt, L"1"});
     const std::vector<ArchiveMember> expected = Admitted(kDefaultLimit);
     std::vector<fileInfoW> wide;
     std::vector<fileInfo> narrow;
