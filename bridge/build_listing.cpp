@@ -109,7 +109,8 @@ ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLoca
     const ResultCode support = ProbeArchive(archivePath, run, identityBefore ? &before : nullptr);
     if (support != Success) return support;
     ListingCaptures& captures = run.captures();
-    if (captures.RunNames(run.toolPath(), archivePath) != ToolRun::Ended || !captures.Open() ||
+    const ToolCommandPaths& command = run.toolCommand();
+    if (captures.RunNames(command.tool.c_str(), command.archive.c_str()) != ToolRun::Ended || !captures.Open() ||
         captures.readNothing()) {
         return ReadError;
     }

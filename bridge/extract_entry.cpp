@@ -1,5 +1,6 @@
 #include "bridge/extract_entry.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "bridge/listing_captures.h"
 #include "bridge/member_match.h"
 #include "bridge/private_folder.h"
+#include "bridge/tool_arguments.h"
 #include "bridge/tool_run.h"
 #include "bridge/work_directory.h"
 #include "plugin/folder_field.h"
@@ -82,9 +84,10 @@ ResultCode ReadDeliveredFile(const std::wstring& path, DWORD size, UniqueLocal& 
     return Success;
 }
 
-// Extracts what `pattern` reaches into a fresh private folder and reads the
-// entry's file from it; the folder goes whatever happens.
-ResultCode ExtractWithPattern(const ListingRun& run, const wchar_t* archivePath, std::wstring_view nameLine,
+// Extracts what `pattern` reaches from the archive `run` prepared, into a
+// fresh private folder, and reads the entry's file from it; the folder goes
+// whatever happens.
+ResultCode ExtractWithPattern(const ListingRun& run, std::wstring_view nameLine,
                               const std::wstring& pattern, MemberReach reach, DWORD size, UniqueLocal& block) {
     const WorkPaths& paths = run.paths();
     PrivateFolder folder(paths.workDirectory);
@@ -100,8 +103,12 @@ ResultCode ExtractWithPattern(const ListingRun& run, const wchar_t* archivePath,
         // Nothing reads this output: the run goes on without it when the
         // capture cannot be created.
         UniqueFile output = CreateCaptureFile(paths.nameCapture);
-        if (RunTool(run.toolPath(), ExtractCommand(run.toolPath(), archivePath, folder.path(), pattern, onlyTheEntry),
-                    output ? output.get() : nullptr, nullptr, &exitCode) != ToolRun::Ended) {
+        // The private folder, like every path, in the form the tool
+        // receives exactly; the pattern is checked with the whole line.
+        const ToolCommandPaths& command = run.toolCommand();
+        const std::optional<std::wstring> into = ToolFormOfPath(folder.path(), CP_ACP);
+        if (!into || RunTool(command.tool, ExtractCommand(command.tool, command.archive, *into, pattern, onlyTheEntry),
+                             output ? output.get() : nullptr, nullptr, &exitCode) != ToolRun::Ended) {
             return ReadError;
         }
     }
@@ -120,7 +127,9 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
                         const ListingSource* source) {
     if (destination == nullptr || archivePath == nullptr) return ReadError;
     ListingRun run;
-    if (!run.ReadSettings() || run.EnterWorkFolder() != Success) return ReadError;
+    if (!run.ReadSettings() || run.EnterWorkFolder() != Success || !run.PrepareToolCommand(archivePath)) {
+        return ReadError;
+    }
     ArchiveIdentity identity;
     const bool cached = source != nullptr && record.position < source->count() &&
                         ReadArchiveIdentity(archivePath, identity) &&
@@ -155,7 +164,7 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
     const MemberReach reach = tally.Result();
     if (reach == MemberReach::Ambiguous) return ReadError;
     UniqueLocal block;
-    ResultCode result = ExtractWithPattern(run, archivePath, nameLine, pattern, reach, static_cast<DWORD>(size), block);
+    ResultCode result = ExtractWithPattern(run, nameLine, pattern, reach, static_cast<DWORD>(size), block);
     if (result == Success) *destination = block.release();
     return result;
 }

@@ -73,13 +73,22 @@ ResultCode ListingRun::EnterWorkFolder() {
     return Success;
 }
 
+bool ListingRun::PrepareToolCommand(const wchar_t* archivePath) {
+    toolCommand_ = {toolPath_, archivePath, paths_.workDirectory};
+    if (MakeToolCommandPathsExact(toolCommand_)) return true;
+    toolCommand_ = {};
+    return false;
+}
+
 ResultCode ListingRun::Start(const wchar_t* archivePath) {
     if (archivePath == nullptr) return ReadError;
     if (!captures_ && (!ReadSettings() || EnterWorkFolder() != Success)) return ReadError;
+    if (!PrepareToolCommand(archivePath)) return ReadError;
     ListingCaptures& captures = *captures_;
-    return captures.RunNames(toolPath_, archivePath) == ToolRun::Ended &&
-                   captures.RunVerbose(toolPath_, archivePath, false) == ToolRun::Ended && captures.Open() &&
-                   !captures.readNothing()
+    const ToolCommandPaths& command = toolCommand_;
+    return captures.RunNames(command.tool.c_str(), command.archive.c_str()) == ToolRun::Ended &&
+                   captures.RunVerbose(command.tool.c_str(), command.archive.c_str(), false) == ToolRun::Ended &&
+                   captures.Open() && !captures.readNothing()
                ? Success
                : ReadError;
 }

@@ -12,6 +12,7 @@
 
 #include "bridge/capture_file.h"
 #include "bridge/listing_parser.h"
+#include "bridge/tool_arguments.h"
 #include "bridge/tool_lock.h"
 #include "bridge/tool_run.h"
 #include "bridge/work_directory.h"
@@ -78,15 +79,24 @@ public:
     // when a path does not fit, ReadError when the tool-run lock cannot be
     // taken (the tool never runs unguarded).
     ResultCode EnterWorkFolder();
+    // The tool path, `archivePath` and the work folder in the forms the tool
+    // receives exactly (toolCommand()), after the above; false when one has
+    // none: the tool is not run, since it would open another file or take
+    // part of a name for an option.
+    bool PrepareToolCommand(const wchar_t* archivePath);
 
     // All of the above unless done already, then both listings as an
     // extraction needs them (the name listing first) open for reading.
     // ReadError when the tool path or the work folder does not fit, the
-    // tool-run lock cannot be taken, the tool cannot be run or its output
-    // read, or it failed and listed nothing.
+    // tool-run lock cannot be taken, a path cannot reach the tool exactly,
+    // the tool cannot be run or its output read, or it failed and listed
+    // nothing.
     ResultCode Start(const wchar_t* archivePath);
 
+    // The tool path as the settings give it: absolute, and what a kept
+    // listing was made with.
     const wchar_t* toolPath() const { return toolPath_; }
+    const ToolCommandPaths& toolCommand() const { return toolCommand_; }
     int32_t sizeLimit() const { return sizeLimit_; }
     const WorkPaths& paths() const { return paths_; }
     ListingCaptures& captures() { return *captures_; }
@@ -95,6 +105,7 @@ private:
     wchar_t toolPath_[kPathUnits] = {};
     int32_t sizeLimit_ = 0;
     WorkPaths paths_ = {};
+    ToolCommandPaths toolCommand_;
     std::optional<ToolRunLock> lock_;
     std::optional<ListingCaptures> captures_;  // after the lock: it goes first
 };

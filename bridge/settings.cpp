@@ -44,6 +44,21 @@ int64_t LeadingInteger(const wchar_t* text) {
     return negative ? -value : value;
 }
 
+bool IsBlank(const wchar_t* text) {
+    while (*text == L' ' || *text == L'\t') ++text;
+    return *text == L'\0';
+}
+
+// False when `text` does not fit: a cut folder would be another folder.
+bool CopyWhole(const wchar_t* text, wchar_t (&out)[kPathUnits]) {
+    const size_t units = static_cast<size_t>(::lstrlenW(text));
+    return CopyWideBounded(text, units, out, kPathUnits) == units;
+}
+
+bool IsSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
+
+bool IsDriveLetter(wchar_t unit) { return (unit >= L'A' && unit <= L'Z') || (unit >= L'a' && unit <= L'z'); }
+
 bool IsFile(const wchar_t* path) {
     const DWORD attributes = ::GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -60,6 +75,26 @@ bool ModuleFolder(wchar_t (&folder)[kPathUnits]) {
 }
 
 }  // namespace
+
+bool IsFullyQualifiedPath(const wchar_t* path) {
+    return (IsDriveLetter(path[0]) && path[1] == L':' && IsSeparator(path[2])) ||
+           (IsSeparator(path[0]) && IsSeparator(path[1]));
+}
+
+bool ToolFolderFromSetting(const wchar_t* value, const wchar_t* pluginFolder, wchar_t (&folder)[kPathUnits]) {
+    folder[0] = L'\0';
+    if (IsBlank(value)) value = kDefaultToolFolder;
+    if (IsFullyQualifiedPath(value)) return CopyWhole(value, folder);
+    // "C:tools" means the current folder of drive C, whichever that is.
+    if (IsDriveLetter(value[0]) && value[1] == L':') return false;
+    if (pluginFolder == nullptr || !IsFullyQualifiedPath(pluginFolder)) return false;
+    // A value starting with "\" stands for the root of the plug-in's drive.
+    if (::PathCombineW(folder, pluginFolder, value) == nullptr) {
+        folder[0] = L'\0';
+        return false;
+    }
+    return true;
+}
 
 bool SettingsFilePath(wchar_t (&path)[kPathUnits]) {
     DWORD length = ::GetModuleFileNameW(moduleHandle, path, kPathUnits);
@@ -83,14 +118,22 @@ void DefaultToolPath(const wchar_t* systemFolder, const wchar_t* moduleFolder, w
 
 bool ReadToolPath(const wchar_t* settingsFile, const wchar_t* moduleFolder, wchar_t (&toolPath)[kPathUnits]) {
     toolPath[0] = L'\0';
-    wchar_t folder[kValueUnits];
-    DWORD length = ReadValue(settingsFile, L"dir", kUnset, folder);
-    if (::lstrcmpW(folder, kUnset) == 0) {
+    wchar_t value[kValueUnits];
+    DWORD length = ReadValue(settingsFile, L"dir", kUnset, value);
+    // An empty or blank value counts as none.
+    if (::lstrcmpW(value, kUnset) == 0 || IsBlank(value)) {
         DefaultToolPath(kDefaultToolFolder, moduleFolder, toolPath);
         return toolPath[0] != L'\0';
     }
     if (length >= kPathUnits) return false;
-    if (::PathCombineW(toolPath, folder, kToolFileName) == nullptr) {
+    wchar_t folder[kPathUnits];
+    wchar_t joined[kPathUnits];
+    if (!ToolFolderFromSetting(value, moduleFolder, folder) || ::PathCombineW(joined, folder, kToolFileName) == nullptr) {
+        return false;
+    }
+    // ".." and "." resolved, so that the path handed on is the file's own.
+    length = ::GetFullPathNameW(joined, kPathUnits, toolPath, nullptr);
+    if (length == 0 || length >= kPathUnits) {
         toolPath[0] = L'\0';
         return false;
     }

@@ -18,10 +18,13 @@ extern HINSTANCE moduleHandle;
 // path does not fit; readers then use their defaults.
 bool SettingsFilePath(wchar_t (&path)[kPathUnits]);
 
-// "dir" joined with "tar.exe". False (and an empty path) when the folder or
-// the joined path does not fit: a cut path would name another program. A
-// "dir" that is set is always obeyed; without one, the default tool (see
-// DefaultToolPath) for the folder of the library's own module.
+// "dir" joined with "tar.exe", as an absolute path. False (and an empty path)
+// when the folder or the joined path does not fit: a cut path would name
+// another program. A "dir" that is set is always obeyed, a relative one
+// taken from the library's own folder; without one (or with an empty one),
+// the default tool (see DefaultToolPath) for that folder. A path that is not
+// absolute would be resolved against the host's current folder, often the
+// folder being browsed, so that a tar.exe planted there would run.
 bool ReadToolPath(wchar_t (&toolPath)[kPathUnits]);
 bool ReadToolPath(const wchar_t* settingsFile, wchar_t (&toolPath)[kPathUnits]);
 // The same for a plug-in in `moduleFolder`, for a host that reads another
@@ -34,6 +37,14 @@ bool ReadToolPath(const wchar_t* settingsFile, const wchar_t* moduleFolder, wcha
 // when that is there; otherwise the system's, whose absence then answers as
 // a missing tool does. `moduleFolder` may be null or empty.
 void DefaultToolPath(const wchar_t* systemFolder, const wchar_t* moduleFolder, wchar_t (&toolPath)[kPathUnits]);
+
+// The tool folder a "dir" value names: empty or blank gives the default; a
+// relative one is taken from `pluginFolder`, the plug-in's own; one relative
+// to a drive's current folder ("C:tools") names none (false).
+bool ToolFolderFromSetting(const wchar_t* value, const wchar_t* pluginFolder, wchar_t (&folder)[kPathUnits]);
+
+// "X:\..." or "\\server\...": a path that depends on no current folder or drive.
+bool IsFullyQualifiedPath(const wchar_t* path);
 
 // "maxMB" in bytes. Values above 2047 act as 2047 and negative ones as 0, so
 // the shift never wraps into a limit nobody wrote.

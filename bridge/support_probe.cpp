@@ -112,8 +112,11 @@ ResultCode PrepareProbe(const wchar_t* archivePath, ListingRun& run) {
 }
 
 // The probe's run, once the run is prepared and the work folder entered.
-ResultCode RunProbe(const wchar_t* archivePath, ListingRun& run, std::optional<std::string>* whole) {
-    const ToolRun ran = run.captures().RunVerbose(run.toolPath(), archivePath, true);
+// The archive is named as the run prepared it, in the form the tool receives
+// exactly.
+ResultCode RunProbe(ListingRun& run, std::optional<std::string>* whole) {
+    const ToolCommandPaths& command = run.toolCommand();
+    const ToolRun ran = run.captures().RunVerbose(command.tool.c_str(), command.archive.c_str(), true);
     if (ran == ToolRun::WaitFailed) return ReadError;
     if (ran != ToolRun::Ended) return UnsupportedFormat;
     // The tool complains on standard error; a complaint on standard output
@@ -151,13 +154,16 @@ ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run, const Archi
     if (identity != nullptr) kept = keptProbeListing.Take(run.toolPath(), run.sizeLimit(), *identity);
     const ResultCode entered = run.EnterWorkFolder();
     if (entered != Success) return entered;
+    // Not "unsupported": the tool cannot be handed the file, and a listing
+    // of it must fail as unreadable.
+    if (!run.PrepareToolCommand(archivePath)) return ReadError;
     if (kept != nullptr) {
         // The probe found this archive, in this state, supported with these
         // settings, and its verbose listing is what a run would print now.
         run.captures().UseVerboseListing(std::move(kept->verboseBytes));
         return Success;
     }
-    return RunProbe(archivePath, run, nullptr);
+    return RunProbe(run, nullptr);
 }
 
 ResultCode ProbeArchive(const wchar_t* archivePath) {
@@ -171,8 +177,9 @@ ResultCode ProbeArchive(const wchar_t* archivePath) {
         ListingRun run;
         verdict = PrepareProbe(archivePath, run);
         if (verdict == Success) verdict = run.EnterWorkFolder();
+        if (verdict == Success && !run.PrepareToolCommand(archivePath)) verdict = ReadError;
         std::optional<std::string> whole;
-        if (verdict == Success) verdict = RunProbe(archivePath, run, identified ? &whole : nullptr);
+        if (verdict == Success) verdict = RunProbe(run, identified ? &whole : nullptr);
         ArchiveIdentity after;
         if (verdict == Success && whole && ReadArchiveIdentity(archivePath, after) && after == before) {
             kept = MakeProbeListing(run, before, *whole);

@@ -16,9 +16,9 @@ class ListingRun;
 // UnsupportedFormat). UnsupportedFormat without asking the tool for a null
 // path, a path that names no file (or a folder), or a tool folder without
 // the tool; also when the tool cannot be started or its captures cannot be
-// created or opened. ReadError when the tool-run lock cannot be taken, the
-// tool's end cannot be waited for, or a read of a capture fails: nothing is
-// known then. The captures never outlive the call. When the file is
+// created or opened. ReadError when the tool-run lock cannot be taken, a
+// path cannot reach the tool exactly (the tool is not run), the tool's end
+// cannot be waited for, or a read of a capture fails: nothing is known then. The captures never outlive the call. When the file is
 // supported and stayed the same file throughout, its verbose listing is kept
 // in memory (in place of whatever was kept) for the listing that follows;
 // otherwise nothing is kept any more.

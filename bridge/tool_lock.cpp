@@ -4,20 +4,48 @@
 #include <shlwapi.h>
 
 #include <cstdint>
+#include <string>
 
 #include "plugin/system_calls.h"
 
 namespace quarn {
 namespace {
 
-// "Local\quarn-" and a hash of the folder's path: the path itself may not
-// fit a kernel object's name, and it holds backslashes, which a name may not.
-// The session namespace and the per-user folder make it per user.
+// The work folder's path in one spelling for every way of writing it: full,
+// long (not 8.3) and upper-cased, so that two processes whose TEMP names the
+// same folder differently share one lock over its capture files. A folder
+// that cannot be looked up (it is missing) keeps the spelling it was given.
+std::wstring CanonicalFolder(const wchar_t* workDirectory) {
+    std::wstring path(workDirectory);
+    const DWORD fullUnits = ::GetFullPathNameW(workDirectory, 0, nullptr, nullptr);
+    if (fullUnits != 0) {
+        std::wstring full(fullUnits, L'\0');
+        const DWORD written = ::GetFullPathNameW(workDirectory, fullUnits, full.data(), nullptr);
+        if (written != 0 && written < fullUnits) path.assign(full.data(), written);
+    }
+    const DWORD longUnits = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (longUnits != 0) {
+        std::wstring longPath(longUnits, L'\0');
+        const DWORD written = ::GetLongPathNameW(path.c_str(), longPath.data(), longUnits);
+        if (written != 0 && written < longUnits) path.assign(longPath.data(), written);
+    }
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    // One case rule for every process, whatever its user's language.
+    std::wstring upper(path.size(), L'\0');
+    const int units = static_cast<int>(path.size());
+    if (units == 0 || ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), units, upper.data(), units) !=
+                          units) {
+        return path;
+    }
+    return upper;
+}
+
+// "Local\quarn-" and a hash of the folder's canonical path: the path itself
+// may not fit a kernel object's name, and it holds backslashes, which a name
+// may not. The session namespace and the per-user folder make it per user.
 void MutexName(const wchar_t* workDirectory, wchar_t (&name)[32]) {
-    uint64_t hash = 14695981039346656037ULL;  // FNV-1a, over the upper-cased path
-    for (const wchar_t* p = workDirectory; *p != L'\0'; ++p) {
-        wchar_t unit = *p;
-        if (unit >= L'a' && unit <= L'z') unit = static_cast<wchar_t>(unit - L'a' + L'A');
+    uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (wchar_t unit : CanonicalFolder(workDirectory)) {
         hash = (hash ^ static_cast<uint16_t>(unit)) * 1099511628211ULL;
     }
     const wchar_t prefix[] = L"Local\\quarn-";

@@ -1,6 +1,7 @@
 #include "bridge/tool_run.h"
 
 #include "bridge/child_process.h"
+#include "bridge/tool_arguments.h"
 #include "bridge/tool_environment.h"
 #include "plugin/system_calls.h"
 
@@ -22,6 +23,9 @@ UniqueFile OpenNullInput() {
 
 ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, HANDLE output, HANDLE errors,
                 DWORD* exitCode) {
+    // The tool would read a look-alike of some part of the line: another
+    // file, or the end of a quoted argument and an option.
+    if (!ReachesToolExactly(commandLine)) return ToolRun::NotStarted;
     ChildStart how;
     how.program = toolPath.c_str();
     how.commandLine = commandLine;

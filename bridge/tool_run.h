@@ -9,7 +9,8 @@ namespace quarn {
 
 enum class ToolRun {
     Ended,       // the tool ran to its end
-    NotStarted,  // no process could be started, after the tries allowed
+    NotStarted,  // no process could be started, after the tries allowed, or the
+                 // command line would not reach the tool exactly
     WaitFailed,  // its end could not be waited for: it was ended at once
 };
 

@@ -14,7 +14,7 @@ SystemCalls& Table() {
 
 SystemCalls RealSystemCalls() {
     return {&::LocalAlloc,     &::LocalFree,           &::CreateFileW, &::ReadFile, &::WriteFile, &::DeleteFileW,
-            &::CreateProcessW, &::WaitForSingleObject, &::Sleep};
+            &::CreateProcessW, &::WaitForSingleObject, &::Sleep,     &::GetShortPathNameW};
 }
 
 const SystemCalls& System() { return Table(); }

@@ -21,6 +21,9 @@ struct SystemCalls {
     // The pause before a failed start is tried again (never fails; a table
     // row so that tests can count the pauses instead of timing them).
     decltype(&::Sleep) sleep;
+    // The short form of a path the tool cannot be handed in its long form; a
+    // volume may make none.
+    decltype(&::GetShortPathNameW) getShortPathName;
 };
 
 // The table in force.

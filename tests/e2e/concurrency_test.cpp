@@ -211,9 +211,9 @@ private:
     ChildProcess process_;
 };
 
-TEST(ConcurrentHosts, TwoProcessesEachGetTheirOwnArchivesListings) {
-    PluginUnderTest plugin;
-    ASSERT_TRUE(plugin.loaded()) << plugin.error();
+// Both processes list at once through one tool folder and one work folder;
+// `childTemp`, when given, is how the child's TEMP names that folder.
+void TwoProcessesListAtOnce(PluginUnderTest& plugin, const std::optional<std::wstring>& childTemp) {
     const std::vector<std::wstring> ours = SlowArchives(plugin, L"parent", 4);
     const std::vector<std::wstring> theirs = SlowArchives(plugin, L"child", 4);
 
@@ -226,11 +226,20 @@ TEST(ConcurrentHosts, TwoProcessesEachGetTheirOwnArchivesListings) {
     ScopedEnvironmentVariable toolVariable(kChildToolVariable, plugin.tool().folder());
     ScopedEnvironmentVariable readyVariable(kChildReadyVariable, readyName);
     const std::wstring outputPath = plugin.root() + L"\\child-output.txt";
-    ChildTestProcess child(outputPath);
-    ASSERT_TRUE(child.started());
+    std::optional<ChildTestProcess> child;
+    {
+        std::optional<ScopedEnvironmentVariable> tmp;
+        std::optional<ScopedEnvironmentVariable> temp;
+        if (childTemp) {
+            tmp.emplace(L"TMP", *childTemp);
+            temp.emplace(L"TEMP", *childTemp);
+        }
+        child.emplace(outputPath);
+    }
+    ASSERT_TRUE(child->started());
 
     // Start listing once the child is about to, so that both list at once.
-    const HANDLE waitFor[] = {ready.get(), child.handle()};
+    const HANDLE waitFor[] = {ready.get(), child->handle()};
     ::WaitForMultipleObjects(2, waitFor, FALSE, 60000);
     std::vector<int> results;
     std::vector<HostBlock> listings(ours.size());
@@ -238,12 +247,35 @@ TEST(ConcurrentHosts, TwoProcessesEachGetTheirOwnArchivesListings) {
         results.push_back(plugin->GetArchiveInfoW(ours[i].c_str(), 0, 0, listings[i].out()));
     }
 
-    EXPECT_EQ(0u, child.Wait(120000)) << test::ReadFileBytes(outputPath);
+    EXPECT_EQ(0u, child->Wait(120000)) << test::ReadFileBytes(outputPath);
     for (size_t i = 0; i < ours.size(); ++i) EXPECT_TRUE(ListsItsOwnEntries(ours[i], results[i], listings[i]));
     std::vector<std::wstring> all = ours;
     all.insert(all.end(), theirs.begin(), theirs.end());
     EXPECT_TRUE(RunsStayTogether(plugin.tool(), all)) << "the child ran too: its archives' runs are all there";
     EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
+}
+
+TEST(ConcurrentHosts, TwoProcessesEachGetTheirOwnArchivesListings) {
+    PluginUnderTest plugin;
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
+    TwoProcessesListAtOnce(plugin, std::nullopt);
+}
+
+// One process names the temporary folder by its long form, the other by its
+// short (8.3) form: the same work folder, so the same lock.
+TEST(ConcurrentHosts, TwoSpellingsOfOneTemporaryFolderShareOneLock) {
+    PluginUnderTest plugin;
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
+    const std::wstring temp = plugin.root() + L"\\Temporary Files";
+    ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr));
+    wchar_t shortForm[MAX_PATH];
+    const DWORD units = ::GetShortPathNameW(temp.c_str(), shortForm, MAX_PATH);
+    if (units == 0 || units >= MAX_PATH || temp == shortForm) {
+        GTEST_SKIP() << "this volume gives " << test::Utf8(temp) << " no short name";
+    }
+    ScopedEnvironmentVariable tmp(L"TMP", temp);
+    ScopedEnvironmentVariable tempVariable(L"TEMP", temp);
+    TwoProcessesListAtOnce(plugin, std::wstring(shortForm));
 }
 
 // A host that starts a child of its own while the tool runs, handing it

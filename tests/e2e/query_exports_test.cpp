@@ -276,6 +276,65 @@ TEST_F(QueryExports, SizeLimitLeavesOutLargerEntriesAndStaysWithinItsBounds) {
     }
 }
 
+// The host's current folder for a scope.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::wstring& folder) {
+        wchar_t previous[MAX_PATH];
+        const DWORD units = ::GetCurrentDirectoryW(MAX_PATH, previous);
+        if (units > 0 && units < MAX_PATH) previous_ = previous;
+        changed_ = ::SetCurrentDirectoryW(folder.c_str()) != 0;
+    }
+    ~CurrentFolder() {
+        if (!previous_.empty()) ::SetCurrentDirectoryW(previous_.c_str());
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    bool changed() const { return changed_; }
+
+private:
+    std::wstring previous_;
+    bool changed_ = false;
+};
+
+// A tool path that is not absolute would be found in the host's current
+// folder, often the folder being browsed. A relative "dir" is the folder
+// beside the plug-in; an empty or blank one is the default folder (which
+// under Wine holds no tar.exe). The tar.exe planted in the current folder
+// never runs.
+TEST_F(QueryExports, ATarExeInTheCurrentFolderNeverRuns) {
+    ToolDouble decoy(plugin.root() + L"\\browsed");
+    ASSERT_TRUE(decoy.ready()) << decoy.error();
+    decoy.ScriptListing(L"album.tar", kAlbum);
+    const std::wstring pluginFolder = plugin.pluginPath().substr(0, plugin.pluginPath().find_last_of(L'\\'));
+    ToolDouble relative(pluginFolder + L"\\tools");
+    ASSERT_TRUE(relative.ready()) << relative.error();
+    relative.ScriptListing(L"album.tar", kAlbum);
+    const std::wstring archive = plugin.WriteArchive(L"album.tar");
+    CurrentFolder current(decoy.folder());
+    ASSERT_TRUE(current.changed());
+
+    plugin.WriteSettingsText(L"[UserSetting]\r\ndir=tools\r\n");
+    HostBlock listing;
+    ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
+    ExpectListing<fileInfoW>(kAlbumRecords, listing);
+    EXPECT_EQ(std::vector<std::wstring>({relative.ListCommand(L"tvf", archive), relative.ListCommand(L"tf", archive)}),
+              relative.Runs());
+
+    if (test::Exists(L"C:\\Windows\\System32\\tar.exe")) {
+        GTEST_SKIP() << "the default folder holds a tar.exe, which an empty dir runs";
+    }
+    const char head[2048] = {};  // an address: the plug-in does not read it
+    for (const wchar_t* dir : {L"dir=\r\n", L"dir=   \r\n"}) {
+        SCOPED_TRACE(test::Utf8(dir));
+        plugin.WriteSettingsText(std::wstring(L"[UserSetting]\r\n") + dir);
+        EXPECT_EQ(0, plugin->IsSupportedW(archive.c_str(), reinterpret_cast<DWORD_PTR>(head)));
+        HostBlock refused;
+        EXPECT_NE(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, refused.out()));
+    }
+    EXPECT_EQ(std::vector<std::wstring>{}, decoy.Runs()) << "the tar.exe in the current folder ran";
+}
+
 TEST_F(QueryExports, ToolInAFolderWithBlanksIsRunByItsQuotedPath) {
     ToolDouble spaced(plugin.root() + L"\\my tools");
     ASSERT_TRUE(spaced.ready()) << spaced.error();

@@ -51,6 +51,41 @@ TEST(Settings, ToolFolderWithOrWithoutTrailingBackslash) {
     }
 }
 
+// A path that is not absolute would be resolved by the process start against
+// the host's current folder, where a planted tar.exe would run. The plug-in's
+// folder here is the settings file's.
+TEST(Settings, ToolPathIsAlwaysAbsoluteAndNeverFromTheCurrentFolder) {
+    TempFolder folder;
+    const std::wstring file = folder / L"quarn.ini";
+    const std::wstring pluginDrive = folder.path().substr(0, 2);
+    struct Case {
+        const char* dir;
+        std::wstring toolPath;  // empty: refused
+    } cases[] = {
+        {"", L"C:\\Windows\\System32\\tar.exe"},
+        {"   ", L"C:\\Windows\\System32\\tar.exe"},
+        {"tools", folder / L"tools\\tar.exe"},
+        {".\\tools\\", folder / L"tools\\tar.exe"},
+        {"tools\\..\\bin", folder / L"bin\\tar.exe"},
+        {"\\tools", pluginDrive + L"\\tools\\tar.exe"},
+        {"D:/tools", L"D:\\tools\\tar.exe"},
+        {"\\\\server\\share\\tools", L"\\\\server\\share\\tools\\tar.exe"},
+        {"C:tools", L""},  // the current folder of drive C, whichever that is
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(file, std::string("[UserSetting]\r\ndir=") + c.dir + "\r\n");
+        wchar_t path[kPathUnits];
+        EXPECT_EQ(!c.toolPath.empty(), ReadToolPath(file.c_str(), folder.path().c_str(), path)) << c.dir;
+        EXPECT_EQ(c.toolPath, path) << c.dir;
+    }
+    // Without a plug-in folder of its own, a relative value names no folder.
+    wchar_t toolFolder[kPathUnits];
+    for (const wchar_t* pluginFolder : {L"", L"plugins", L"C:plugins"}) {
+        EXPECT_FALSE(ToolFolderFromSetting(L"tools", pluginFolder, toolFolder)) << test::Utf8(pluginFolder);
+        EXPECT_EQ(L'\0', toolFolder[0]);
+    }
+}
+
 TEST(Settings, ToolFolderTooLongIsRefusedNotCut) {
     TempFolder folder;
     std::wstring file = folder / L"quarn.ini";
