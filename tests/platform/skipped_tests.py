@@ -25,15 +25,20 @@ def skipped_in(log):
             continue
         done = re.match(r'^\[  SKIPPED \] (\S+) \(', line)
         if done and done.group(1) == running:
-            why = ' '.join(part.strip() for part in (reason or []) if part.strip())
+            parts = (reason or [])
+            if '\0' in parts:
+                parts = parts[:parts.index('\0')]
+            why = ' '.join(part.strip() for part in parts if part.strip())
             yield f'{test} {running} ({why or "no reason given"})'
             running, reason = None, None
             continue
         if line.startswith('[       OK ]') or line.startswith('[  FAILED  ]'):
             running, reason = None, None
             continue
-        if reason is not None:
+        if reason is not None and not line.startswith('Google Test trace:'):
             reason.append(line)
+        elif reason is not None:
+            reason.append('\0')
 
 
 def main():
