@@ -358,15 +358,24 @@ TEST_P(FileListNamingLocalFiles, NeverDeliversAByteOfALocalFile) {
         std::optional<ScopedEnvironmentVariable> options;
         if (askForFileSystem) options.emplace(L"TAR_READER_OPTIONS", L"mtree:checkfs");
         std::vector<fileInfoW> records;
-        const int listed = ListWide(archive, records);
-        EXPECT_TRUE(listed == kSuccess || listed == kUnsupportedFormat) << listed;
+        // The tool lists the file list's entries; only one with a size of its
+        // own ("size=34") is a file the listing admits.
+        ASSERT_EQ(ListWide(archive, records), kSuccess);
+        ASSERT_EQ(records.size(), GetParam() == std::wstring(L"contents.txt") ? 1u : 0u);
         for (uint32_t position = 0; position <= records.size(); ++position) {
+            // The listed entry has a size but no bytes of its own: the tool
+            // gives it as that many zero bytes, never the file its
+            // "contents=" names. A position past the listing names nothing
+            // stored.
+            const bool listed = position < records.size();
+            const int answer = listed ? kSuccess : kUnsupportedFormat;
             std::string bytes;
-            ExtractWide(archive, position, bytes);
+            EXPECT_EQ(ExtractWide(archive, position, bytes), answer) << "position " << position;
+            EXPECT_TRUE(bytes == (listed ? std::string(34, '\0') : std::string())) << "position " << position;
             EXPECT_FALSE(HoldsSecret(bytes)) << "position " << position << " delivered a local file";
             const std::wstring folder =
                 FreshOutputFolder(std::wstring(askForFileSystem ? L"fs" : L"plain") + std::to_wstring(position));
-            ExtractIntoFolder(archive, position, folder);
+            EXPECT_EQ(ExtractIntoFolder(archive, position, folder), answer) << "position " << position;
             for (const std::wstring& written : FilesBelow(folder)) {
                 EXPECT_FALSE(HoldsSecret(ReadFileBytes(folder + L"\\" + written)))
                     << "file output of position " << position << " holds a local file";
