@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "bridge/archive_identity.h"
-#include "cache/critical_section.h"
+#include <windows.h>
 
 namespace quarn {
 
@@ -34,7 +34,10 @@ struct ProbeListing {
 };
 
 // One listing at a time, behind one lock: every probe replaces it, and it
-// is handed out once.
+// is handed out once. The lock is a slim reader/writer lock: a critical
+// section gets a semaphore of its own the first time two threads meet at it,
+// at whatever moment that happens, and keeps it, which a host counting its
+// handles sees grow.
 class KeptProbeListing {
 public:
     KeptProbeListing() noexcept = default;
@@ -52,7 +55,7 @@ public:
                                        const ArchiveIdentity& identity) noexcept;
 
 private:
-    CriticalSection lock_;
+    SRWLOCK lock_ = SRWLOCK_INIT;
     std::unique_ptr<ProbeListing> kept_;
 };
 
