@@ -111,14 +111,34 @@ public:
     // Every kind of operation once, one after another: whatever the system
     // sets up once per process on a first use (and keeps) is then in place
     // before the handles and memory are first counted.
+    // Each kind on each archive: what the system sets up once for a kind of
+    // archive (its format, its names' code page) is set up too.
     void RunEachKindOnce(std::mt19937_64& random, const std::wstring& outputFolder) {
-        for (const auto& choice : kMix) RunOne(0, choice.operation, random, outputFolder);
+        for (const auto& choice : kMix) {
+            const bool supportOnly = choice.operation == Operation::Supported;
+            for (const LoadArchive& archive : archives_) {
+                if (supportOnly || archive.supported) RunOne(0, choice.operation, archive, random, outputFolder);
+            }
+        }
+    }
+    // How many operations RunEachKindOnce runs.
+    uint64_t EachKindOnceCount() const {
+        uint64_t count = 0;
+        for (const auto& choice : kMix) {
+            count += choice.operation == Operation::Supported ? archives_.size() : listed_.size();
+        }
+        return count;
     }
 
     bool RunOne(size_t slot, Operation operation, std::mt19937_64& random, const std::wstring& outputFolder) {
         const LoadArchive& archive = operation == Operation::Supported
                                          ? archives_[random() % archives_.size()]
                                          : *listed_[random() % listed_.size()];
+        return RunOne(slot, operation, archive, random, outputFolder);
+    }
+
+    bool RunOne(size_t slot, Operation operation, const LoadArchive& archive, std::mt19937_64& random,
+                const std::wstring& outputFolder) {
         watch_.Begin(slot, std::string(NameOf(operation)) + " on " + Utf8(archive.name));
         std::string wrong = Run(operation, archive, random, outputFolder);
         watch_.End(slot);
@@ -316,7 +336,7 @@ bool RunWorker(const WorkerSettings& settings, WorkerFigures& figures,
     Load load(plugin, archives, watch);
     running = &load;
     std::mt19937_64 random(settings.seed);
-    const uint64_t warmUp = operations < std::size(kMix) ? 0 : std::size(kMix);
+    const uint64_t warmUp = operations < load.EachKindOnceCount() ? 0 : load.EachKindOnceCount();
     if (warmUp != 0) load.RunEachKindOnce(random, outputFolders[0]);
     RunTwoHalves(load, settings.seed, operations - warmUp, outputFolders, [&](int half) {
         (half == 0 ? figures.handlesAtHalf : figures.handlesAtEnd) = OpenHandles();
