@@ -7,6 +7,33 @@ namespace {
 
 uint64_t Join(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
 
+uint64_t TimeOf(LARGE_INTEGER time) { return static_cast<uint64_t>(time.QuadPart); }
+
+// Size and times, from the two queries that read the file alone (the whole
+// file information also looks up its volume). False for a folder.
+bool ReadState(HANDLE archive, ArchiveIdentity& state) {
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!::GetFileInformationByHandleEx(archive, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(archive, FileStandardInfo, &standard, sizeof standard) ||
+        standard.Directory || (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return false;
+    }
+    state.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+    state.lastWrite = TimeOf(basic.LastWriteTime);
+    state.created = TimeOf(basic.CreationTime);
+    state.changed = TimeOf(basic.ChangeTime);
+    return true;
+}
+
+// For its attributes alone, sharing everything, so that a host holding it
+// open, even for writing, is not disturbed.
+UniqueFile OpenForAttributes(const wchar_t* archivePath) {
+    return UniqueFile(::CreateFileW(archivePath, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 }  // namespace
 
 bool ReadArchiveIdentity(HANDLE archive, ArchiveIdentity& identity) {
@@ -15,18 +42,21 @@ bool ReadArchiveIdentity(HANDLE archive, ArchiveIdentity& identity) {
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return false;
     }
+    if (!ReadState(archive, identity)) return false;
     identity.volumeSerial = information.dwVolumeSerialNumber;
     identity.fileIndex = Join(information.nFileIndexHigh, information.nFileIndexLow);
-    identity.size = Join(information.nFileSizeHigh, information.nFileSizeLow);
-    identity.lastWrite = Join(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime);
     return true;
 }
 
 bool ReadArchiveIdentity(const wchar_t* archivePath, ArchiveIdentity& identity) {
-    UniqueFile archive(::CreateFileW(archivePath, FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    UniqueFile archive = OpenForAttributes(archivePath);
     return archive && ReadArchiveIdentity(archive.get(), identity);
+}
+
+bool ReadArchiveState(const wchar_t* archivePath, ArchiveIdentity& state) {
+    UniqueFile archive = OpenForAttributes(archivePath);
+    state = ArchiveIdentity{};
+    return archive && ReadState(archive.get(), state);
 }
 
 }  // namespace quarn

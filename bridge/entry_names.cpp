@@ -50,6 +50,24 @@ bool IsLiteralNameLine(std::wstring_view nameLine) {
     return true;
 }
 
+bool IsPlainNameLine(std::wstring_view nameLine) {
+    size_t start = 0;
+    while (start <= nameLine.size()) {
+        size_t end = start;
+        while (end < nameLine.size() && nameLine[end] != L'/') ++end;
+        std::wstring_view component = nameLine.substr(start, end - start);
+        if (component.empty() || component == L".") return false;
+        for (wchar_t unit : component) {
+            switch (unit) {
+            case L'\\': case L'*': case L'?': case L'"': case L'<': case L'>': case L'|': return false;
+            default: break;
+            }
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 std::wstring RelativePathFromNameLine(std::wstring_view nameLine) {
     std::wstring path(nameLine);
     for (wchar_t& unit : path) {

@@ -22,6 +22,12 @@ bool IsContainedNameLine(std::wstring_view nameLine);
 // member ("x\ny.bin" matches "xny.bin").
 bool IsLiteralNameLine(std::wstring_view nameLine);
 
+// True when the name line is a path the tool writes exactly as printed: its
+// components separated by single "/" (none empty, none "."), no backslash and
+// none of the characters the tool replaces. Such an entry's file is found at
+// RelativePathFromNameLine below the folder, with no walk.
+bool IsPlainNameLine(std::wstring_view nameLine);
+
 // Where the tool writes a name line below its folder: "/" becomes "\", and
 // the characters Windows forbids in file names ("*", "?", "\"", "<", ">",
 // "|") become "_", as the tool replaces them when it writes to disk.

@@ -64,10 +64,14 @@ ResultCode ReadDeliveredFile(const std::wstring& path, DWORD size, UniqueLocal& 
     UniqueFile file(System().createFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return ReadError;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(file.get(), &information) ||
-        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        information.nFileSizeHigh != 0 || information.nFileSizeLow != size) {
+    // Attributes and size alone: the whole file information also looks up
+    // the volume, which costs more than the rest of the read.
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard) ||
+        (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || standard.Directory ||
+        standard.EndOfFile.QuadPart != static_cast<LONGLONG>(size)) {
         return ReadError;
     }
     block.reset(AllocateLocal(LMEM_FIXED, size));
@@ -84,20 +88,30 @@ ResultCode ReadDeliveredFile(const std::wstring& path, DWORD size, UniqueLocal& 
     return Success;
 }
 
-// Extracts what `pattern` reaches from the archive `run` prepared, into a
-// fresh private folder, and reads the entry's file from it; the folder goes
-// whatever happens.
+// Extracts what `pattern` reaches from the archive `run` prepared into the
+// private folder and reads the entry's file from it. When the run writes the
+// entry alone under the name the listing printed, its file is known by its
+// path: the folder is taken as the last extraction left it, and kept for the
+// next one. Otherwise the run goes into an empty folder, which is walked for
+// the entry's file and then removed.
 ResultCode ExtractWithPattern(const ListingRun& run, std::wstring_view nameLine,
                               const std::wstring& pattern, MemberReach reach, DWORD size, UniqueLocal& block) {
     const WorkPaths& paths = run.paths();
-    PrivateFolder folder(paths.workDirectory);
-    if (!folder.made()) return ReadError;
+    const std::wstring entryFile = RelativePathFromNameLine(nameLine);
+    const bool onlyTheEntry = reach == MemberReach::FirstMatch;
+    const bool knownPath = onlyTheEntry && IsPlainNameLine(nameLine);
+    std::optional<PrivateFolder> folder;
+    if (knownPath) {
+        folder.emplace(paths.workDirectory, entryFile);
+    } else {
+        folder.emplace(paths.workDirectory);
+    }
+    if (!folder->made()) return ReadError;
     // An entry whose path below the folder would not fit 259 units is
     // refused before the run, as before the folder existed: such a path is
     // beyond what the plug-in hands on.
     wchar_t target[kPathUnits];
-    if (!JoinPath(folder.path(), RelativePathFromNameLine(nameLine).c_str(), target)) return ReadError;
-    const bool onlyTheEntry = reach == MemberReach::FirstMatch;
+    if (!JoinPath(folder->path(), entryFile.c_str(), target)) return ReadError;
     DWORD exitCode = 0;
     {
         // Nothing reads this output: the run goes on without it when the
@@ -106,7 +120,7 @@ ResultCode ExtractWithPattern(const ListingRun& run, std::wstring_view nameLine,
         // The private folder, like every path, in the form the tool
         // receives exactly; the pattern is checked with the whole line.
         const ToolCommandPaths& command = run.toolCommand();
-        const std::optional<std::wstring> into = ToolFormOfPath(folder.path(), CP_ACP);
+        const std::optional<std::wstring> into = ToolFormOfPath(folder->path(), CP_ACP);
         if (!into || RunTool(command.tool, ExtractCommand(command.tool, command.archive, *into, pattern, onlyTheEntry),
                              output ? output.get() : nullptr, nullptr, &exitCode) != ToolRun::Ended) {
             return ReadError;
@@ -116,7 +130,12 @@ ResultCode ExtractWithPattern(const ListingRun& run, std::wstring_view nameLine,
     // still written at its full size, padded with zeros; only the tool's exit
     // code tells. Such a file is never delivered as the entry.
     if (exitCode != 0) return ReadError;
-    const std::wstring delivered = DeliveredFile(folder.path(), size, onlyTheEntry);
+    if (knownPath) {
+        const ResultCode read = ReadDeliveredFile(target, size, block);
+        if (read == Success) folder->Settle(target);
+        return read;
+    }
+    const std::wstring delivered = DeliveredFile(folder->path(), size, onlyTheEntry);
     if (delivered.empty()) return ReadError;
     return ReadDeliveredFile(delivered, size, block);
 }
@@ -130,10 +149,10 @@ ResultCode ExtractEntry(const wchar_t* archivePath, HLOCAL* destination, const f
     if (!run.ReadSettings() || run.EnterWorkFolder() != Success || !run.PrepareToolCommand(archivePath)) {
         return ReadError;
     }
-    ArchiveIdentity identity;
+    ArchiveIdentity state;
     const bool cached = source != nullptr && record.position < source->count() &&
-                        ReadArchiveIdentity(archivePath, identity) &&
-                        source->Describes(run.toolPath(), run.sizeLimit(), identity);
+                        ReadArchiveState(archivePath, state) &&
+                        source->DescribesState(run.toolPath(), run.sizeLimit(), state);
     ListingSource fresh(run.toolPath(), run.sizeLimit(), ArchiveIdentity{});
     if (!cached) {
         ResultCode started = run.Start(archivePath);

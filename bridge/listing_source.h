@@ -49,6 +49,10 @@ public:
     bool Describes(std::wstring_view toolPath, int32_t sizeLimit, const ArchiveIdentity& identity) const {
         return toolPath == toolPath_ && sizeLimit == sizeLimit_ && identity == identity_;
     }
+    // The same, the archive known by its state alone (ReadArchiveState).
+    bool DescribesState(std::wstring_view toolPath, int32_t sizeLimit, const ArchiveIdentity& state) const {
+        return toolPath == toolPath_ && sizeLimit == sizeLimit_ && state.SameState(identity_);
+    }
 
 private:
     std::string_view LineBytes(uint32_t line) const;

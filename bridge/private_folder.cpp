@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "bridge/work_directory.h"
 #include "plugin/unique_handles.h"
 
@@ -76,13 +78,57 @@ bool RemoveWholeTree(const wchar_t* path) {
     return ::GetFileAttributesW(longPath.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+namespace {
+
+// Settled extractions since the folder was last made afresh. Every so many,
+// the next one that could keep it starts afresh all the same, so that the
+// folders kept from the archives of a long session do not pile up.
+constexpr unsigned kSettledRunsBeforeAfresh = 64;
+std::atomic<unsigned> settledRuns{0};
+
+bool MakeAfresh(const wchar_t* path) {
+    settledRuns = 0;
+    return RemoveWholeTree(path) && ::CreateDirectoryW(path, nullptr);
+}
+
+}  // namespace
+
+// Whether a run can write `entryFile` below `folder` as it stands: each
+// folder on the way a plain folder or not there yet, and nothing where the
+// file goes.
+bool IsWayClear(const std::wstring& folder, const std::wstring& entryFile) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !IsPlainFolder(attributes) || (attributes & FILE_ATTRIBUTE_READONLY)) {
+        return false;
+    }
+    for (size_t end = entryFile.find(L'\\'); end != std::wstring::npos; end = entryFile.find(L'\\', end + 1)) {
+        const DWORD onTheWay = ::GetFileAttributesW((folder + L"\\" + entryFile.substr(0, end)).c_str());
+        if (onTheWay == INVALID_FILE_ATTRIBUTES) return true;  // the tool makes the rest
+        if (!IsPlainFolder(onTheWay)) return false;
+    }
+    return ::GetFileAttributesW((folder + L"\\" + entryFile).c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 PrivateFolder::PrivateFolder(const wchar_t* workDirectory) {
-    made_ = JoinPath(workDirectory, kPrivateFolderName, path_) && RemoveWholeTree(path_) &&
-            ::CreateDirectoryW(path_, nullptr);
+    made_ = JoinPath(workDirectory, kPrivateFolderName, path_) && MakeAfresh(path_);
+}
+
+PrivateFolder::PrivateFolder(const wchar_t* workDirectory, const std::wstring& entryFile) {
+    if (!JoinPath(workDirectory, kPrivateFolderName, path_)) return;
+    if (settledRuns < kSettledRunsBeforeAfresh && IsWayClear(path_, entryFile)) {
+        made_ = true;
+        return;
+    }
+    made_ = MakeAfresh(path_);
 }
 
 PrivateFolder::~PrivateFolder() {
-    if (made_) RemoveWholeTree(path_);
+    if (made_ && !settled_) RemoveWholeTree(path_);
+}
+
+void PrivateFolder::Settle(const wchar_t* file) {
+    settled_ = made_ && DeleteWorkFile(file);
+    if (settled_) ++settledRuns;
 }
 
 bool RegularFilesBelow(const wchar_t* folder, std::vector<FoundFile>& files) {

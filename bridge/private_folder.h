@@ -1,8 +1,14 @@
-// The folder one extraction writes into: fresh and empty inside the work
-// folder, so that whatever the tool writes there is known to come from this
-// run, and found by walking it (the tool writes a member under its true
-// name, which the listing may show with "?" for characters it could not
-// print). It goes with everything in it when the extraction ends.
+// The folder extractions write into, inside the work folder, so that
+// whatever the tool writes there is known to come from the run at hand.
+//
+// An extraction whose file is known by its path uses the folder as the last
+// one left it: the plain folders the tool made for earlier entries stay (the
+// next page of the same archive then has its folders made already) and no
+// file does, since each settled extraction deletes its own. One that must
+// walk the folder for what the run wrote (the tool writes a member under its
+// true name, which the listing may show with "?" for characters it could
+// not print) starts from an empty folder. Whatever is not settled goes with
+// everything in the folder when this object goes.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +23,15 @@ constexpr wchar_t kPrivateFolderName[] = L"quarnx";
 
 class PrivateFolder {
 public:
-    // Clears what a run that ended early left at the folder's place, then
-    // makes the folder; made() tells whether that worked. The caller holds
-    // the tool-run lock, so no other extraction uses the place meanwhile.
+    // Makes the folder empty; made() tells whether that worked. The caller
+    // holds the tool-run lock, so no other extraction uses the place
+    // meanwhile.
     explicit PrivateFolder(const wchar_t* workDirectory);
+    // Takes the folder as it is when it is a plain folder and nothing stands
+    // where the tool writes `entryFile` (a path below it): no file or link
+    // in place of a folder on the way, nothing at the file's own place.
+    // Otherwise as above.
+    PrivateFolder(const wchar_t* workDirectory, const std::wstring& entryFile);
     ~PrivateFolder();
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -28,9 +39,15 @@ public:
     bool made() const { return made_; }
     const wchar_t* path() const { return path_; }
 
+    // The entry's file is read: deletes it (`file`, below the folder) and
+    // keeps the folder with its folders for the next extraction. Anything
+    // that cannot be deleted leaves the folder to be removed whole.
+    void Settle(const wchar_t* file);
+
 private:
     wchar_t path_[kPathUnits] = {};
     bool made_ = false;
+    bool settled_ = false;
 };
 
 // Removes `path` with everything below it, as far as it can: read-only

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "plugin/system_calls.h"
@@ -11,11 +13,14 @@
 namespace quarn {
 namespace {
 
+constexpr size_t kMutexNameUnits = 32;
+
 // The work folder's path in one spelling for every way of writing it: full,
 // long (not 8.3) and upper-cased, so that two processes whose TEMP names the
 // same folder differently share one lock over its capture files. A folder
 // that cannot be looked up (it is missing) keeps the spelling it was given.
-std::wstring CanonicalFolder(const wchar_t* workDirectory) {
+std::wstring CanonicalFolder(const wchar_t* workDirectory, bool& lookedUp) {
+    lookedUp = false;
     std::wstring path(workDirectory);
     const DWORD fullUnits = ::GetFullPathNameW(workDirectory, 0, nullptr, nullptr);
     if (fullUnits != 0) {
@@ -27,7 +32,10 @@ std::wstring CanonicalFolder(const wchar_t* workDirectory) {
     if (longUnits != 0) {
         std::wstring longPath(longUnits, L'\0');
         const DWORD written = ::GetLongPathNameW(path.c_str(), longPath.data(), longUnits);
-        if (written != 0 && written < longUnits) path.assign(longPath.data(), written);
+        if (written != 0 && written < longUnits) {
+            path.assign(longPath.data(), written);
+            lookedUp = true;
+        }
     }
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
     // One case rule for every process, whatever its user's language.
@@ -43,9 +51,9 @@ std::wstring CanonicalFolder(const wchar_t* workDirectory) {
 // "Local\quarn-" and a hash of the folder's canonical path: the path itself
 // may not fit a kernel object's name, and it holds backslashes, which a name
 // may not. The session namespace and the per-user folder make it per user.
-void MutexName(const wchar_t* workDirectory, wchar_t (&name)[32]) {
+void MutexNameOfCanonical(const std::wstring& canonical, wchar_t (&name)[kMutexNameUnits]) {
     uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-    for (wchar_t unit : CanonicalFolder(workDirectory)) {
+    for (wchar_t unit : canonical) {
         hash = (hash ^ static_cast<uint16_t>(unit)) * 1099511628211ULL;
     }
     const wchar_t prefix[] = L"Local\\quarn-";
@@ -57,8 +65,38 @@ void MutexName(const wchar_t* workDirectory, wchar_t (&name)[32]) {
     name[length] = L'\0';
 }
 
+// The last work folder's mutex name, as it was spelled: the long-name look-up
+// walks every folder of the path, each a file system query, and the work
+// folder is the same on every run. Kept only when the folder was looked up
+// (it existed): a missing folder's name is its spelling until it exists.
+struct NameMemo {
+    SRWLOCK lock = SRWLOCK_INIT;
+    std::wstring spelling;
+    wchar_t name[kMutexNameUnits] = {};
+};
+NameMemo nameMemo;
+
+void MutexName(const wchar_t* workDirectory, wchar_t (&name)[kMutexNameUnits]) {
+    ::AcquireSRWLockShared(&nameMemo.lock);
+    const bool known = !nameMemo.spelling.empty() && nameMemo.spelling == workDirectory;
+    if (known) std::copy(std::begin(nameMemo.name), std::end(nameMemo.name), name);
+    ::ReleaseSRWLockShared(&nameMemo.lock);
+    if (known) return;
+    bool lookedUp = false;
+    MutexNameOfCanonical(CanonicalFolder(workDirectory, lookedUp), name);
+    if (!lookedUp) return;
+    ::AcquireSRWLockExclusive(&nameMemo.lock);
+    try {
+        nameMemo.spelling = workDirectory;
+        std::copy(std::begin(name), std::end(name), nameMemo.name);
+    } catch (...) {
+        nameMemo.spelling.clear();  // no memory: the next run looks it up again
+    }
+    ::ReleaseSRWLockExclusive(&nameMemo.lock);
+}
+
 UniqueHandle OpenToolMutex(const wchar_t* workDirectory) {
-    wchar_t name[32];
+    wchar_t name[kMutexNameUnits];
     MutexName(workDirectory, name);
     return UniqueHandle(::CreateMutexW(nullptr, FALSE, name));
 }

@@ -171,9 +171,10 @@ TEST_F(LoadAndUnload, UnloadRemovesTheWorkFolderWithEverythingInIt) {
         ASSERT_EQ(0, plugin->GetFileW(archive.c_str(), position, reinterpret_cast<LPWSTR>(block.out()), 0x100,
                                       nullptr, 0));
     }
-    // Each extraction's own folder goes with it; what a run killed with its
-    // host would leave is there until unload.
-    EXPECT_FALSE(Exists(InWorkFolder(L"quarnx")));
+    // Each extraction deletes its file and keeps the folders the tool made;
+    // those, and what a run killed with its host would leave, are there
+    // until unload.
+    EXPECT_EQ(kNothing, test::FilesBelow(InWorkFolder(L"quarnx")));
     WriteFileBytes(InWorkFolder(L"quarnx\\a\\b\\deep.jpg"), "left");
     WriteFileBytes(InWorkFolder(L"leftover\\nested\\file.jpg"), "left");
     WriteFileBytes(InWorkFolder(L"readonly.jpg"), "left");

@@ -594,6 +594,8 @@ TEST_F(Retrieval, LeftoversOfAnEarlierRunAreNeverTakenForTheEntry) {
         {1, L"quarnx\\readme.txt"},           // inside the extraction's own folder
         {0, L"quarnx\\photos\\IMG_0001.JPG"},
         {0, L"quarnx\\other.jpg"},
+        {0, L"quarnx\\photos\\IMG_0001.JPG\\in-the-way.jpg"},  // a folder where the entry goes
+        {0, L"quarnx\\photos"},                                  // a file where its folder goes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.leftover));
@@ -602,15 +604,19 @@ TEST_F(Retrieval, LeftoversOfAnEarlierRunAreNeverTakenForTheEntry) {
         HostBlock delivered;
         ASSERT_EQ(0, ToMemory(archive, c.position, delivered.out()));
         EXPECT_TRUE(kAlbumFiles[c.position].bytes == BlockBytes(delivered.get()));
-        EXPECT_FALSE(Exists(PluginUnderTest::WorkFolder() + L"\\quarnx"));
+        // The entry's own file goes; a leftover beside it may stay until the
+        // extraction folder is made afresh.
         ::DeleteFileW(leftover.c_str());
+        EXPECT_EQ(kNothing, PluginUnderTest::ExtractionFolderFiles());
     }
 }
 
-// The extraction's own folder is made fresh for each run, and what is in it
-// after the run must be the entry alone: a folder that cannot be made, or a
-// tool that writes another file beside the entry, answers 6, with nothing
-// left behind and nothing handed to the host.
+// A folder for the extraction that cannot be made answers 6. An entry whose
+// file must be found by walking the folder (its name not written as printed)
+// is extracted into an empty folder, and what is in it after the run must be
+// the entry alone: a tool that writes another file beside it answers 6, with
+// nothing left behind and nothing handed to the host. An entry written alone
+// under its printed name is read from its own path, never from another file.
 TEST_F(Retrieval, AnExtractionFolderThatCannotBeMadeOrHoldsMoreThanTheEntryAnswers6) {
     const std::wstring archive = Archive(L"album.tar");
     {
@@ -631,10 +637,17 @@ TEST_F(Retrieval, AnExtractionFolderThatCannotBeMadeOrHoldsMoreThanTheEntryAnswe
     }
     // A tool that writes readme.txt beside every entry it is asked for.
     tool().Script(L"album.tar", L"xf.also", "readme.txt");
+    HostBlock known;
+    ASSERT_EQ(0, ToMemory(archive, 0, known.out()));
+    EXPECT_TRUE(kAlbumFiles[0].bytes == BlockBytes(known.get()));
+
+    const std::wstring dotted =
+        Archive(L"dotted.tar", {{L"./pic.jpg", MemberBytes(900, 3)}, {L"readme.txt", "hello, dotted"}});
+    tool().Script(L"dotted.tar", L"xf.also", "readme.txt");
     HostVariable block;
-    EXPECT_EQ(6, ToMemory(archive, 0, &block.value));
+    EXPECT_EQ(6, ToMemory(dotted, 0, &block.value));
     EXPECT_EQ(kHostValue, block.value);
-    EXPECT_EQ(6, ToFolder(archive, 0, output));
+    EXPECT_EQ(6, ToFolder(dotted, 0, output));
     EXPECT_EQ(kNothing, NamesIn(output));
     EXPECT_EQ(kNothing, PluginUnderTest::WorkFolderEntries());
 }

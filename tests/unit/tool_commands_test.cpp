@@ -136,6 +136,32 @@ TEST(EntryNames, NamesHoldingTheToolsEscapesAreNotAskedFor) {
     }
 }
 
+// Only a name the tool writes to disk exactly as printed is looked for at
+// its printed path; any other is found by walking the extraction folder.
+TEST(NameLines, PlainWhenTheToolWritesThemAsPrinted) {
+    const struct {
+        const wchar_t* nameLine;
+        bool plain;
+    } cases[] = {
+        {L"a.jpg", true},
+        {L"deep/er/a b.jpg", true},
+        {L"[Author] Title/01.jpg", true},  // a set to the tool's matching, not to the file system
+        {L"\u5199\u771f/01.jpg", true},
+        {L"?/01.jpg", false},  // a character the listing could not print
+        {L"a*b.jpg", false},   // written as "a_b.jpg"
+        {L"a\"b.jpg", false},
+        {L"a<b>.jpg", false},
+        {L"a|b.jpg", false},
+        {L"a\\\\b.jpg", false},  // a literal backslash
+        {L"./a.jpg", false},
+        {L"a/./b.jpg", false},
+        {L"a//b.jpg", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.plain, IsPlainNameLine(c.nameLine)) << test::Utf8(c.nameLine);
+    }
+}
+
 // Environment blocks written with "|" for each terminating zero.
 TEST(ToolEnvironment, LeavesOutTheToolsOwnOptionsAndKeepsTheRest) {
     const auto block = [](std::wstring text) {

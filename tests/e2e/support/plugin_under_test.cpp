@@ -1,5 +1,6 @@
 #include "tests/e2e/support/plugin_under_test.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "plugin/unique_handles.h"
@@ -131,7 +132,18 @@ std::wstring PluginUnderTest::WorkFolder() {
     return std::wstring(temp) + L"quarn";
 }
 
-std::vector<std::wstring> PluginUnderTest::WorkFolderEntries() { return test::NamesIn(WorkFolder()); }
+std::vector<std::wstring> PluginUnderTest::ExtractionFolderFiles() {
+    return test::FilesBelow(WorkFolder() + L"\\quarnx");
+}
+
+std::vector<std::wstring> PluginUnderTest::WorkFolderEntries() {
+    std::vector<std::wstring> names = test::NamesIn(WorkFolder());
+    const DWORD attributes = ::GetFileAttributesW((WorkFolder() + L"\\quarnx").c_str());
+    const bool keptFolders = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                             !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && ExtractionFolderFiles().empty();
+    if (keptFolders) names.erase(std::remove(names.begin(), names.end(), L"quarnx"), names.end());
+    return names;
+}
 
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::wstring name, const std::wstring& value)
     : name_(std::move(name)), previous_(EnvironmentVariable(name_)) {

@@ -116,9 +116,14 @@ public:
     // A folder of this fixture for files a test has the plug-in write.
     std::wstring OutputFolder() const;
 
-    // The plug-in's work folder, %TEMP%\quarn, and the names of what is in it.
+    // The plug-in's work folder, %TEMP%\quarn, and the names of what is in
+    // it. The extraction folder ("quarnx"), which keeps the folders the tool
+    // made from one extraction to the next, is named only when a file is
+    // left below it.
     static std::wstring WorkFolder();
     static std::vector<std::wstring> WorkFolderEntries();
+    // Every file below the extraction folder, by its path below it.
+    static std::vector<std::wstring> ExtractionFolderFiles();
 
 private:
     class TemporaryFolderRedirect;
