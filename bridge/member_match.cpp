@@ -224,7 +224,11 @@ void PatternReach::Add(size_t line, std::wstring_view printedName, int32_t size)
 
 MemberReach PatternReach::Result() const {
     if (!reachesTarget_ || targetSize_ <= 0) return MemberReach::Ambiguous;
-    if (!reachesEarlier_) return MemberReach::FirstMatch;
+    // The entry's printed name may be a best-fit look-alike of its true one
+    // (the tool prints "e" for "\u0119"), which the tool does not match: its
+    // first match is then a later member printed the same way, and only a
+    // size of its own tells that file from the entry's.
+    if (!reachesEarlier_) return sameSize_ == 1 ? MemberReach::FirstMatch : MemberReach::Ambiguous;
     return sameSize_ == 1 ? MemberReach::AmongOthers : MemberReach::Ambiguous;
 }
 

@@ -32,8 +32,11 @@ bool PatternMayMatch(std::wstring_view pattern, std::wstring_view printedName);
 
 // How one entry can be extracted with its pattern.
 enum class MemberReach {
-    // No member listed before it can match: the tool's first match is the
-    // entry, and reading may stop there.
+    // No member listed before it can match, and none after it of its size:
+    // the tool's first match is the entry, and reading may stop there. (When
+    // the entry's printed name is a look-alike the tool does not match, its
+    // first match is a later member of another size, and the size refuses
+    // that file.)
     FirstMatch,
     // Members before it match too: all that match are extracted, and the
     // entry is the one regular file of its size among them.

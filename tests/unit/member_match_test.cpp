@@ -20,7 +20,10 @@ TEST(PatternMayMatch, FollowsTheToolsRulesForMemberOperands) {
     }
 }
 
-TEST(ReachOfPattern, TheEntryMustBeTheFirstMatchOrTheOnlyMatchOfItsSize) {
+// No other member the pattern may match can have the entry's size: its
+// printed name may be a look-alike the tool does not match, and then the
+// tool's first match is another member.
+TEST(ReachOfPattern, TheEntryMustBeTheOnlyMatchOfItsSize) {
     const struct {
         const char* what;
         std::vector<std::wstring_view> lines;
@@ -30,14 +33,18 @@ TEST(ReachOfPattern, TheEntryMustBeTheFirstMatchOrTheOnlyMatchOfItsSize) {
     } cases[] = {
         {"alone", {L"a.jpg", L"b.jpg"}, {10, 20}, 1, MemberReach::FirstMatch},
         {"first of the same name twice", {L"a.jpg", L"a.jpg"}, {10, 20}, 0, MemberReach::FirstMatch},
+        {"first of the same name twice, the same size", {L"a.jpg", L"a.jpg"}, {10, 10}, 0, MemberReach::Ambiguous},
         {"second of the same name, another size", {L"a.jpg", L"a.jpg"}, {10, 20}, 1, MemberReach::AmongOthers},
         {"second of the same name, the same size", {L"a.jpg", L"a.jpg"}, {10, 10}, 1, MemberReach::Ambiguous},
         {"after ./ of itself", {L"./a.jpg", L"a.jpg"}, {10, 20}, 1, MemberReach::AmongOthers},
         {"two names printed alike, sizes differ", {L"?/01.jpg", L"?/01.jpg"}, {10, 20}, 1,
          MemberReach::AmongOthers},
         {"two names printed alike, sizes equal", {L"?/01.jpg", L"?/01.jpg"}, {10, 10}, 1, MemberReach::Ambiguous},
+        {"first of two printed alike, sizes equal", {L"?/01.jpg", L"?/01.jpg"}, {10, 10}, 0,
+         MemberReach::Ambiguous},
         {"a folder's line before it", {L"x/", L"x"}, {0, 10}, 1, MemberReach::AmongOthers},
-        {"a folder's files after it", {L"x", L"x/y"}, {10, 10}, 0, MemberReach::FirstMatch},
+        {"a folder's files after it", {L"x", L"x/y"}, {10, 20}, 0, MemberReach::FirstMatch},
+        {"a folder's file of its size after it", {L"x", L"x/y"}, {10, 10}, 0, MemberReach::Ambiguous},
         {"a link of the same name before it", {L"x", L"x"}, {0, 10}, 1, MemberReach::AmongOthers},
         {"beside others whose names look alike", {L"-P", L"../../x", L"a?b"}, {1, 2, 3}, 0,
          MemberReach::FirstMatch},
