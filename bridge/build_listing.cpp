@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "bridge/listing_block.h"
 #include "bridge/listing_captures.h"
 #include "bridge/support_probe.h"
 #include "plugin/system_calls.h"
@@ -110,16 +111,19 @@ ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLoca
     if (support != Success) return support;
     ListingCaptures& captures = run.captures();
     const ToolCommandPaths& command = run.toolCommand();
-    if (captures.RunNames(command.tool.c_str(), command.archive.c_str()) != ToolRun::Ended || !captures.Open() ||
-        captures.readNothing()) {
+    // While the name listing runs, the block is made ready from what the
+    // verbose listing already tells: no more entries than its lines.
+    ListingBlock prepared;
+    const auto prepare = [&captures, &prepared] { prepared.Prepare(captures.VerboseLineCount()); };
+    if (captures.RunNames(command.tool.c_str(), command.archive.c_str(), prepare) != ToolRun::Ended ||
+        !captures.Open() || captures.readNothing()) {
         return ReadError;
     }
 
     const AdmittedEntries admitted = CountCapturedEntries(captures, run.sizeLimit());
     const uint32_t count = admitted.count;
     if (captures.ReadFailed()) return ReadError;  // a cut listing is no listing
-    if (count >= SIZE_MAX / sizeof(fileInfoW)) return OutOfMemory;  // the size would wrap
-    UniqueLocal block(AllocateLocal(LMEM_FIXED | LMEM_ZEROINIT, (static_cast<SIZE_T>(count) + 1) * sizeof(fileInfoW)));
+    UniqueLocal block = prepared.Take(count);
     if (!block) return OutOfMemory;
 
     FILETIME lastWrite;

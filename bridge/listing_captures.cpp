@@ -6,6 +6,16 @@
 #include "bridge/work_directory.h"
 
 namespace quarn {
+namespace {
+
+// Lines in `bytes`, a last one without a line feed included.
+size_t LineCount(std::string_view bytes) {
+    size_t lines = 0;
+    for (char byte : bytes) lines += byte == '\n';
+    return lines + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
+}
+
+}  // namespace
 
 ListingCaptures::~ListingCaptures() {
     CloseReaders();
@@ -26,10 +36,27 @@ ToolRun ListingCaptures::RunVerbose(const wchar_t* toolPath, const wchar_t* arch
                    keepErrors ? errors.get() : nullptr);
 }
 
-ToolRun ListingCaptures::RunNames(const wchar_t* toolPath, const wchar_t* archivePath) {
+ToolRun ListingCaptures::RunNames(const wchar_t* toolPath, const wchar_t* archivePath,
+                                  const std::function<void()>& meanwhile) {
     UniqueFile output = CreateCaptureFile(paths_.nameCapture);
     if (!output) return ToolRun::NotStarted;
-    return RunTool(toolPath, NameListCommand(toolPath, archivePath), output.get(), nullptr, &nameExitCode_);
+    return RunTool(toolPath, NameListCommand(toolPath, archivePath), output.get(), nullptr, &nameExitCode_,
+                   meanwhile);
+}
+
+size_t ListingCaptures::VerboseLineCount() const {
+    if (usesKept_) return LineCount(keptVerbose_);
+    UniqueFile file(::CreateFileW(paths_.verboseCapture, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return 0;
+    size_t lineFeeds = 0;
+    char last = '\n';
+    char chunk[16 * 1024];
+    for (DWORD read = 0; ::ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0;) {
+        for (DWORD i = 0; i < read; ++i) lineFeeds += chunk[i] == '\n';
+        last = chunk[read - 1];
+    }
+    return lineFeeds + (last != '\n' ? 1 : 0);
 }
 
 bool ListingCaptures::Open() {

@@ -5,7 +5,9 @@
 // the caller holds the tool-run lock for at least as long.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +34,12 @@ public:
     // the error capture when `keepErrors`, and nowhere otherwise: never into
     // the verbose capture, where a complaint would read as an entry.
     ToolRun RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors);
-    ToolRun RunNames(const wchar_t* toolPath, const wchar_t* archivePath);
+    ToolRun RunNames(const wchar_t* toolPath, const wchar_t* archivePath,
+                     const std::function<void()>& meanwhile = {});
+    // How many lines the verbose listing has (the kept one, or the capture
+    // file's): no more entries than that can be admitted. 0 when the
+    // capture cannot be read.
+    size_t VerboseLineCount() const;
     // The verbose listing the support probe kept of this very archive, read
     // in place of the verbose capture file.
     void UseVerboseListing(std::string bytes) { keptVerbose_ = std::move(bytes); usesKept_ = true; }

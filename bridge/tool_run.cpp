@@ -22,7 +22,7 @@ UniqueFile OpenNullInput() {
 }  // namespace
 
 ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, HANDLE output, HANDLE errors,
-                DWORD* exitCode) {
+                DWORD* exitCode, const std::function<void()>& meanwhile) {
     // The tool would read a look-alike of some part of the line: another
     // file, or the end of a quoted argument and an option.
     if (!ReachesToolExactly(commandLine)) return ToolRun::NotStarted;
@@ -46,6 +46,7 @@ ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, H
     how.environment = environment.c_str();
     ChildProcess tool;
     if (!tool.Start(how, {System().createProcess, System().sleep})) return ToolRun::NotStarted;
+    if (meanwhile) meanwhile();
     if (System().waitForSingleObject(tool.handle(), INFINITE) != WAIT_OBJECT_0) {
         // Its output cannot be trusted, and it must not go on writing into
         // captures after the tool-run lock is released.

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace quarn {
@@ -23,8 +24,10 @@ enum class ToolRun {
 // child-process rules allow. Listings go by what the tool wrote, whatever its
 // exit code (a cut archive still lists what can be read); `exitCode`, when
 // given, receives it for the extraction, where it tells a whole entry from
-// one padded out.
+// one padded out. `meanwhile`, when given, is done once the tool has started
+// and before the wait: work that needs none of the run's output, done while
+// the tool works. It must not throw.
 ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, HANDLE output, HANDLE errors,
-                DWORD* exitCode = nullptr);
+                DWORD* exitCode = nullptr, const std::function<void()>& meanwhile = {});
 
 }  // namespace quarn
