@@ -597,20 +597,45 @@ const AllocatingCall kAllocatingCalls[] = {
      }},
 };
 
+// What a call answers and hands over: its result, the block's bytes, the
+// file written.
+struct CallOutcome {
+    int result = -1;
+    std::string block;
+    std::string file;
+};
+
 // Fails the 1st, 2nd, ... allocation of each call until a run needs no more
 // than were failed. A failed allocation answers 4 (IsSupportedW: 0), hands
-// the host nothing, writes no file and leaves no block and no file behind.
+// the host nothing, writes no file and leaves no block and no file behind;
+// except the one allocation that only saves time (a listing's block made
+// ready while the name listing runs), after which the call goes on and
+// answers exactly what it answers with no allocation failed.
 TEST_F(AllocationFaults, EveryAllocationOfEveryCallFailsInTurn) {
     test::TempFolder output;
+    const auto outcome = [&](const AllocatingCall& c, HLOCAL& block) {
+        CallOutcome made;
+        made.result = c.call(archive, output.path(), block);
+        if (block != nullptr) made.block.assign(static_cast<const char*>(block), ::LocalSize(block));
+        if (Exists(output / L"b.png")) made.file = ReadFileBytes(output / L"b.png");
+        return made;
+    };
     for (const AllocatingCall& c : kAllocatingCalls) {
         SCOPED_TRACE(c.name);
+        ForgetListings();
+        ::DeleteFileW((output / L"b.png").c_str());
+        HLOCAL whole = nullptr;
+        const CallOutcome expected = outcome(c, whole);
+        if (whole != nullptr) ::LocalFree(whole);
+        ASSERT_EQ(kSuccess, expected.result);
+        int goneOn = 0;
         for (int n = 1;; ++n) {
             ForgetListings();
             ::DeleteFileW((output / L"b.png").c_str());
             test::SystemCallProbe memory;
             memory.FailAllocation(n);
             HLOCAL block = nullptr;
-            const int result = c.call(archive, output.path(), block);
+            const CallOutcome made = outcome(c, block);
             const bool failed = memory.Allocations() >= n;
             if (block != nullptr) test::SystemCallProbe::Free(block);
             ForgetListings();
@@ -619,7 +644,7 @@ TEST_F(AllocationFaults, EveryAllocationOfEveryCallFailsInTurn) {
             ASSERT_TRUE(WorkDirectory(work));
             EXPECT_EQ(kNothing, test::FilesBelow(work)) << "allocation " << n;
             if (!failed) {
-                EXPECT_EQ(kSuccess, result) << "a run with no failed allocation succeeds";
+                EXPECT_EQ(kSuccess, made.result) << "a run with no failed allocation succeeds";
                 if (c.allocates) {
                     EXPECT_GT(n, 1) << "the call allocated nothing, so nothing was injected";
                 } else {
@@ -628,11 +653,18 @@ TEST_F(AllocationFaults, EveryAllocationOfEveryCallFailsInTurn) {
                 break;
             }
             Injected();
-            EXPECT_EQ(kOutOfMemory, result) << "allocation " << n;
+            ASSERT_LT(n, 30) << "no end to the allocations";
+            if (made.result == kSuccess && c.allocates) {
+                ++goneOn;
+                EXPECT_TRUE(made.block == expected.block) << "allocation " << n << ": another block";
+                EXPECT_TRUE(made.file == expected.file) << "allocation " << n << ": another file";
+                continue;
+            }
+            EXPECT_EQ(kOutOfMemory, made.result) << "allocation " << n;
             EXPECT_EQ(nullptr, block) << "allocation " << n;
             EXPECT_FALSE(Exists(output / L"b.png")) << "allocation " << n;
-            ASSERT_LT(n, 30) << "no end to the allocations";
         }
+        EXPECT_LE(goneOn, 1) << "only the block made ready ahead may fail without failing the call";
     }
 }
 
