@@ -47,13 +47,6 @@ using test::Utf8;
 // one listing copy per operation passes this within the short form.
 constexpr uint64_t kPrivateGrowthAllowance = 2u << 20;
 
-// One handle a worker may gain once in its life, at either half: under Wine
-// a worker now and then ends its second half with one handle more (54 to 55,
-// never more, and never in runs of 1,000 operations a worker), which is set
-// up once and kept, not leaked per operation. Which handle it is has not
-// been found yet. A leak of a handle per operation, or per kind of
-// operation, passes this by far within the short form.
-constexpr uint64_t kHandleGrowthAllowance = 1;
 
 struct Arguments {
     bool worker = false;
@@ -291,7 +284,7 @@ int Supervise(Arguments arguments) {
             for (const std::string& failure : figures.failures) std::printf("worker %d: %s\n", w, failure.c_str());
             row.operations += figures.operations;
             row.wrongAnswers += figures.wrongAnswers;
-            if (figures.handlesAtEnd > figures.handlesAtHalf + kHandleGrowthAllowance) {
+            if (figures.handlesAtEnd > figures.handlesAtHalf) {
                 row.leakedHandles += figures.handlesAtEnd - figures.handlesAtHalf;
             }
             const uint64_t grown = figures.privateBytesAtEnd > figures.privateBytesAtHalf
@@ -305,6 +298,9 @@ int Supervise(Arguments arguments) {
                         static_cast<unsigned long long>(figures.handlesAtEnd),
                         static_cast<unsigned long long>(figures.privateBytesAtHalf >> 10),
                         static_cast<unsigned long long>(figures.privateBytesAtEnd >> 10));
+            if (!figures.handleTypesGrown.empty()) {
+                std::printf("worker %d: handles the second half added: %s\n", w, figures.handleTypesGrown.c_str());
+            }
         }
     }
     // Every worker has unloaded its copy: the last unload in each temporary

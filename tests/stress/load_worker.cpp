@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <random>
@@ -16,6 +15,7 @@
 #include "tests/stress/load_set.h"
 #include "tests/stress/operation_watch.h"
 #include "tests/stress/process_figures.h"
+#include "tests/stress/slim_lock.h"
 #include "tests/support/temp_folder.h"
 
 namespace quarn::stress {
@@ -145,7 +145,7 @@ public:
         operations_.fetch_add(1);
         if (wrong.empty()) return true;
         wrongAnswers_.fetch_add(1);
-        std::lock_guard<std::mutex> guard(failuresLock_);
+        std::lock_guard<SlimLock> guard(failuresLock_);
         if (failures_.size() < kFailuresKept) {
             failures_.push_back(std::string(NameOf(operation)) + " on " + Utf8(archive.name) + ": " + wrong);
         }
@@ -155,7 +155,7 @@ public:
     void CollectInto(WorkerFigures& figures) {
         figures.operations = operations_.load();
         figures.wrongAnswers = wrongAnswers_.load();
-        std::lock_guard<std::mutex> guard(failuresLock_);
+        std::lock_guard<SlimLock> guard(failuresLock_);
         figures.failures.insert(figures.failures.end(), failures_.begin(), failures_.end());
     }
 
@@ -249,7 +249,7 @@ private:
     std::vector<const LoadArchive*> listed_;
     std::atomic<uint64_t> operations_{0};
     std::atomic<uint64_t> wrongAnswers_{0};
-    std::mutex failuresLock_;
+    SlimLock failuresLock_;
     std::vector<std::string> failures_;
 };
 
@@ -264,17 +264,17 @@ void RunTwoHalves(Load& load, uint64_t seed, uint64_t operations, const std::vec
         return total / kThreadsPerProcess + (t < static_cast<int>(total % kThreadsPerProcess));
     };
     const uint64_t firstHalf = operations / 2;
-    std::mutex lock;
-    std::condition_variable changed;
+    SlimLock lock;
+    SlimCondition changed;
     int arrivals = 0;  // threads that finished a half, both halves counted
     int measured = 0;  // halves counted
     // Each thread, at the end of half `half`, waits until that half has been
     // counted: every thread is alive at both counts.
     const auto pause = [&](int half) {
-        std::unique_lock<std::mutex> guard(lock);
+        std::lock_guard<SlimLock> guard(lock);
         ++arrivals;
-        changed.notify_all();
-        changed.wait(guard, [&] { return measured > half; });
+        changed.NotifyAll();
+        changed.Wait(lock, [&] { return measured > half; });
     };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreadsPerProcess; ++t) {
@@ -289,11 +289,11 @@ void RunTwoHalves(Load& load, uint64_t seed, uint64_t operations, const std::vec
         });
     }
     for (int half = 0; half < 2; ++half) {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return arrivals == (half + 1) * kThreadsPerProcess; });
+        std::lock_guard<SlimLock> guard(lock);
+        changed.Wait(lock, [&] { return arrivals == (half + 1) * kThreadsPerProcess; });
         measure(half);
         measured = half + 1;
-        changed.notify_all();
+        changed.NotifyAll();
     }
     for (std::thread& thread : threads) thread.join();
 }
@@ -338,8 +338,14 @@ bool RunWorker(const WorkerSettings& settings, WorkerFigures& figures,
     std::mt19937_64 random(settings.seed);
     const uint64_t warmUp = operations < load.EachKindOnceCount() ? 0 : load.EachKindOnceCount();
     if (warmUp != 0) load.RunEachKindOnce(random, outputFolders[0]);
+    std::map<std::string, uint64_t> typesAtHalf;
     RunTwoHalves(load, settings.seed, operations - warmUp, outputFolders, [&](int half) {
         (half == 0 ? figures.handlesAtHalf : figures.handlesAtEnd) = OpenHandles();
+        if (half == 0) {
+            typesAtHalf = OpenHandlesByType();
+        } else if (figures.handlesAtEnd > figures.handlesAtHalf) {
+            figures.handleTypesGrown = HandleTypesGrown(typesAtHalf, OpenHandlesByType());
+        }
         (half == 0 ? figures.privateBytesAtHalf : figures.privateBytesAtEnd) = PrivateBytes();
     });
     load.CollectInto(figures);
@@ -354,6 +360,7 @@ std::string FormatFigures(const WorkerFigures& figures) {
         << "hangs " << figures.hangs << "\n"
         << "handles " << figures.handlesAtHalf << " " << figures.handlesAtEnd << "\n"
         << "private " << figures.privateBytesAtHalf << " " << figures.privateBytesAtEnd << "\n";
+    if (!figures.handleTypesGrown.empty()) out << "handletypes " << figures.handleTypesGrown << "\n";
     for (const std::string& failure : figures.failures) out << "failure " << failure << "\n";
     return out.str();
 }
@@ -374,6 +381,10 @@ bool ParseFigures(const std::string& text, WorkerFigures& figures) {
         } else if (key == "private") {
             in >> figures.privateBytesAtHalf >> figures.privateBytesAtEnd;
             complete = true;
+        } else if (key == "handletypes") {
+            std::string rest;
+            std::getline(in, rest);
+            figures.handleTypesGrown = rest.substr(rest.empty() ? 0 : 1);
         } else if (key == "failure") {
             std::string rest;
             std::getline(in, rest);

@@ -29,6 +29,8 @@ struct WorkerFigures {
     uint64_t handlesAtEnd = 0;
     uint64_t privateBytesAtHalf = 0;
     uint64_t privateBytesAtEnd = 0;
+    // The types of the handles the second half added, when it added any.
+    std::string handleTypesGrown;
     std::vector<std::string> failures;  // the first few wrong answers, described
 };
 

@@ -1,6 +1,6 @@
 #include "tests/stress/operation_watch.h"
 
-#include <chrono>
+#include <mutex>
 
 namespace quarn::stress {
 
@@ -11,26 +11,26 @@ OperationWatch::OperationWatch(size_t slots, DWORD limitMilliseconds, std::funct
 
 OperationWatch::~OperationWatch() {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<SlimLock> guard(lock_);
         stopping_ = true;
     }
-    stop_.notify_all();
+    stop_.NotifyAll();
     watcher_.join();
 }
 
 void OperationWatch::Begin(size_t slot, std::string what) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<SlimLock> guard(lock_);
     slots_[slot] = {true, ::GetTickCount64(), std::move(what)};
 }
 
 void OperationWatch::End(size_t slot) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<SlimLock> guard(lock_);
     slots_[slot].busy = false;
 }
 
 void OperationWatch::Watch() {
-    std::unique_lock<std::mutex> guard(lock_);
-    while (!stop_.wait_for(guard, std::chrono::milliseconds(250), [this] { return stopping_; })) {
+    std::unique_lock<SlimLock> guard(lock_);
+    while (!stop_.WaitFor(lock_, 250, [this] { return stopping_; })) {
         const ULONGLONG now = ::GetTickCount64();
         for (const Slot& slot : slots_) {
             if (!slot.busy || now - slot.since <= limit_) continue;

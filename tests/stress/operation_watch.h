@@ -4,12 +4,12 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/stress/slim_lock.h"
 
 namespace quarn::stress {
 
@@ -36,8 +36,8 @@ private:
 
     const DWORD limit_;
     std::function<void(const std::string&)> onHang_;
-    std::mutex lock_;
-    std::condition_variable stop_;
+    SlimLock lock_;
+    SlimCondition stop_;
     bool stopping_ = false;
     std::vector<Slot> slots_;
     std::thread watcher_;
