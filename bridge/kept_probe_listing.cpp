@@ -1,20 +1,8 @@
 #include "bridge/kept_probe_listing.h"
 
+#include "plugin/slim_lock.h"
+
 namespace quarn {
-namespace {
-
-class ExclusiveGuard {
-public:
-    explicit ExclusiveGuard(SRWLOCK& lock) noexcept : lock_(lock) { ::AcquireSRWLockExclusive(&lock_); }
-    ~ExclusiveGuard() { ::ReleaseSRWLockExclusive(&lock_); }
-    ExclusiveGuard(const ExclusiveGuard&) = delete;
-    ExclusiveGuard& operator=(const ExclusiveGuard&) = delete;
-
-private:
-    SRWLOCK& lock_;
-};
-
-}  // namespace
 
 KeptProbeListing keptProbeListing;
 
@@ -22,14 +10,14 @@ void KeptProbeListing::Keep(std::unique_ptr<ProbeListing> listing) noexcept {
     // The listing replaced is released after the lock is let go: a thread
     // taking its own need not wait for megabytes to be given back.
     std::unique_ptr<ProbeListing> replaced;
-    ExclusiveGuard guard(lock_);
+    ExclusiveSlimGuard guard(lock_);
     replaced = std::move(kept_);
     kept_ = std::move(listing);
 }
 
 std::unique_ptr<ProbeListing> KeptProbeListing::Take(std::wstring_view toolPath, int32_t sizeLimit,
                                                      const ArchiveIdentity& identity) noexcept {
-    ExclusiveGuard guard(lock_);
+    ExclusiveSlimGuard guard(lock_);
     if (kept_ == nullptr || !kept_->Describes(toolPath, sizeLimit, identity)) return nullptr;
     return std::move(kept_);
 }

@@ -1,5 +1,7 @@
 #include "bridge/listing_captures.h"
 
+#include <algorithm>
+
 #include "bridge/command_lines.h"
 #include "bridge/settings.h"
 #include "bridge/tool_run.h"
@@ -8,12 +10,11 @@
 namespace quarn {
 namespace {
 
-// Lines in `bytes`, a last one without a line feed included.
-size_t LineCount(std::string_view bytes) {
-    size_t lines = 0;
-    for (char byte : bytes) lines += byte == '\n';
-    return lines + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
-}
+size_t LineFeeds(std::string_view bytes) { return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')); }
+
+// Lines given their line feeds and the last byte: a last line without a line
+// feed counts too.
+size_t LineCount(size_t lineFeeds, char lastByte) { return lineFeeds + (lastByte != '\n' ? 1 : 0); }
 
 }  // namespace
 
@@ -45,7 +46,7 @@ ToolRun ListingCaptures::RunNames(const wchar_t* toolPath, const wchar_t* archiv
 }
 
 size_t ListingCaptures::VerboseLineCount() const {
-    if (usesKept_) return LineCount(keptVerbose_);
+    if (usesKept_) return LineCount(LineFeeds(keptVerbose_), keptVerbose_.empty() ? '\n' : keptVerbose_.back());
     UniqueFile file(::CreateFileW(paths_.verboseCapture, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return 0;
@@ -53,10 +54,10 @@ size_t ListingCaptures::VerboseLineCount() const {
     char last = '\n';
     char chunk[16 * 1024];
     for (DWORD read = 0; ::ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0;) {
-        for (DWORD i = 0; i < read; ++i) lineFeeds += chunk[i] == '\n';
+        lineFeeds += LineFeeds(std::string_view(chunk, read));
         last = chunk[read - 1];
     }
-    return lineFeeds + (last != '\n' ? 1 : 0);
+    return LineCount(lineFeeds, last);
 }
 
 bool ListingCaptures::Open() {

@@ -91,8 +91,6 @@ bool MakeAfresh(const wchar_t* path) {
     return RemoveWholeTree(path) && ::CreateDirectoryW(path, nullptr);
 }
 
-}  // namespace
-
 // Whether a run can write `entryFile` below `folder` as it stands: each
 // folder on the way a plain folder or not there yet, and nothing where the
 // file goes.
@@ -108,6 +106,8 @@ bool IsWayClear(const std::wstring& folder, const std::wstring& entryFile) {
     }
     return ::GetFileAttributesW((folder + L"\\" + entryFile).c_str()) == INVALID_FILE_ATTRIBUTES;
 }
+
+}  // namespace
 
 PrivateFolder::PrivateFolder(const wchar_t* workDirectory) {
     made_ = JoinPath(workDirectory, kPrivateFolderName, path_) && MakeAfresh(path_);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "plugin/slim_lock.h"
 #include "plugin/system_calls.h"
 
 namespace quarn {
@@ -77,22 +78,23 @@ struct NameMemo {
 NameMemo nameMemo;
 
 void MutexName(const wchar_t* workDirectory, wchar_t (&name)[kMutexNameUnits]) {
-    ::AcquireSRWLockShared(&nameMemo.lock);
-    const bool known = !nameMemo.spelling.empty() && nameMemo.spelling == workDirectory;
-    if (known) std::copy(std::begin(nameMemo.name), std::end(nameMemo.name), name);
-    ::ReleaseSRWLockShared(&nameMemo.lock);
-    if (known) return;
+    {
+        SharedSlimGuard guard(nameMemo.lock);
+        if (!nameMemo.spelling.empty() && nameMemo.spelling == workDirectory) {
+            std::copy(std::begin(nameMemo.name), std::end(nameMemo.name), name);
+            return;
+        }
+    }
     bool lookedUp = false;
     MutexNameOfCanonical(CanonicalFolder(workDirectory, lookedUp), name);
     if (!lookedUp) return;
-    ::AcquireSRWLockExclusive(&nameMemo.lock);
+    ExclusiveSlimGuard guard(nameMemo.lock);
     try {
         nameMemo.spelling = workDirectory;
         std::copy(std::begin(name), std::end(name), nameMemo.name);
     } catch (...) {
         nameMemo.spelling.clear();  // no memory: the next run looks it up again
     }
-    ::ReleaseSRWLockExclusive(&nameMemo.lock);
 }
 
 UniqueHandle OpenToolMutex(const wchar_t* workDirectory) {
