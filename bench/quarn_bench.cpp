@@ -179,10 +179,13 @@ public:
 private:
     std::wstring Archive(const std::wstring& name) const { return options_.cache + L"\\" + name; }
     int Repetitions(int full, int quick) const { return options_.quick ? quick : full; }
-    // A tool run's time wanders by a third from one run to the next: a
-    // ratio's median settles only over many alternating pairs.
+    // A tool run's time wanders by a third from one run to the next, and a
+    // quarter of Wine's process starts take 30 to 45 ms longer: a ratio's
+    // median settles within a percent or two only over some forty
+    // alternating pairs (fifteen left verdicts at 1.02 to 1.08 changing from
+    // run to run).
     int RatioRepetitions() const {
-        return options_.repetitions > 0 ? options_.repetitions : Repetitions(15, 3);
+        return options_.repetitions > 0 ? options_.repetitions : Repetitions(41, 3);
     }
     int LongRepetitions() const { return std::max(3, (RatioRepetitions() + 1) / 2); }
     int SessionRepetitions() const { return Repetitions(3, 1); }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "bridge/listing_block.h"
 #include "bridge/listing_captures.h"
@@ -39,19 +40,33 @@ private:
 };
 
 // Second pass: every name line, as printed, into the source (when there is
-// one), and every filled record on to `next` (when given).
+// one), and every filled record on to `next` (when given). A source that
+// runs out of memory is given up (lostSource()): keeping it only saves runs.
 class NameLineCollector : public AdmittedEntryObserver {
 public:
     NameLineCollector(const ListingCaptures& captures, ListingSource* source, AdmittedEntryObserver* next)
         : captures_(captures), source_(source), next_(next) {}
     void Listed(std::wstring_view nameLine, int32_t size) override {
-        if (source_ != nullptr) source_->AddNameLine(captures_.LastNameLineBytes(), size);
+        if (source_ != nullptr) {
+            try {
+                source_->AddNameLine(captures_.LastNameLineBytes(), size);
+            } catch (const std::bad_alloc&) {
+                source_ = nullptr;
+            }
+        }
         if (next_ != nullptr) next_->Listed(nameLine, size);
     }
     void Admitted(std::wstring_view nameLine, const fileInfoW* record) override {
-        if (source_ != nullptr) source_->AdmitLast();
+        if (source_ != nullptr) {
+            try {
+                source_->AdmitLast();
+            } catch (const std::bad_alloc&) {
+                source_ = nullptr;
+            }
+        }
         if (next_ != nullptr) next_->Admitted(nameLine, record);
     }
+    bool lostSource(const ListingSource* given) const { return given != nullptr && source_ == nullptr; }
 
 private:
     const ListingCaptures& captures_;
@@ -72,6 +87,110 @@ std::shared_ptr<ListingSource> MakeSource(const ListingRun& run, const ArchiveId
     }
 }
 
+FILETIME FileTimeOf(uint64_t time) {
+    FILETIME fileTime;
+    fileTime.dwLowDateTime = static_cast<DWORD>(time);
+    fileTime.dwHighDateTime = static_cast<DWORD>(time >> 32);
+    return fileTime;
+}
+
+// The records filled from the name listing while the tool prints it, into
+// the block made ready from the verbose listing: the name run never
+// outgrows it, since an entry is admitted only with a verbose line of its
+// own. Stamped with the archive's time read before the run.
+class FollowedListing {
+public:
+    FollowedListing(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, const ListingBlock& block,
+                    ListingSource* names, AdmittedEntryObserver* recordObserver, bool withFolders)
+        : captures_(captures),
+          collector_(captures, names, recordObserver),
+          filler_(sizeLimit, lastWrite, block.records(), static_cast<uint32_t>(block.capacity()), &collector_,
+                  withFolders),
+          names_(names) {}
+
+    // What the tool has printed, read again after each wait, until it ends.
+    void Follow(RunningTool& tool) {
+        tool.Follow([this] { return filler_.FillFrom(captures_); });
+    }
+    // Once the run has ended: the rest, a last line without a line feed
+    // included. The number of records filled.
+    uint32_t Finish() {
+        captures_.NamesEnded();
+        filler_.FillFrom(captures_);
+        return filler_.Finish();
+    }
+    bool overflowed() const { return filler_.overflowed(); }
+    bool lostSource() const { return collector_.lostSource(names_); }
+
+private:
+    ListingCaptures& captures_;
+    NameLineCollector collector_;
+    RecordFiller filler_;
+    const ListingSource* names_;
+};
+
+// Every record now carries the archive's time `lastWrite`.
+void Restamp(fileInfoW* records, uint32_t count, FILETIME lastWrite, AdmittedEntryObserver* recordObserver) {
+    const ULONG_PTR timestamp = UnixTimeFromFileTime(lastWrite);
+    for (uint32_t i = 0; i < count; ++i) records[i].timestamp = timestamp;
+    if (recordObserver != nullptr) recordObserver->Restamped(timestamp);
+}
+
+// The listing from captures read whole after the name run: a pass that
+// counts, then one that fills a block of exactly that many records.
+ResultCode ListInTwoPasses(const wchar_t* archivePath, ListingRun& run, ListingBlock& prepared, bool withFolders,
+                           const ArchiveIdentity* before, UniqueLocal& listing,
+                           std::shared_ptr<ListingSource>& source, AdmittedEntryObserver* recordObserver) {
+    ListingCaptures& captures = run.captures();
+    if (!captures.Open() || captures.readNothing()) return ReadError;
+    const AdmittedEntries admitted = CountCapturedEntries(captures, run.sizeLimit());
+    const uint32_t count = admitted.count;
+    if (captures.ReadFailed()) return ReadError;  // a cut listing is no listing
+    UniqueLocal block = prepared.Take(count);
+    if (!block) return OutOfMemory;
+
+    FILETIME lastWrite;
+    ArchiveIdentity identity;
+    bool identityAfter = false;
+    if (!ReadListedArchive(archivePath, lastWrite, identity, identityAfter)) return ReadError;
+    if (!captures.Rewind()) return ReadError;
+    std::shared_ptr<ListingSource> names;
+    if (before != nullptr && identityAfter && *before == identity) names = MakeSource(run, identity, admitted);
+    const bool namesKept = FillFromCaptures(captures, run.sizeLimit(), lastWrite, static_cast<fileInfoW*>(block.get()),
+                                            count, names.get(), recordObserver, withFolders);
+    if (captures.ReadFailed()) return ReadError;
+    if (!namesKept) names.reset();
+    listing = std::move(block);
+    source = std::move(names);
+    return Success;
+}
+
+// The listing filled while the name run went on, once it has ended.
+ResultCode FinishFollowedListing(const wchar_t* archivePath, ListingRun& run, ListingBlock& prepared,
+                                 FollowedListing& followed, const ArchiveIdentity& before, UniqueLocal& listing,
+                                 std::shared_ptr<ListingSource>& names, AdmittedEntryObserver* recordObserver) {
+    ListingCaptures& captures = run.captures();
+    const uint32_t count = followed.Finish();
+    // A cut listing is no listing; nor is one that lost an entry for want of
+    // room, which the verbose listing's line count rules out.
+    if (captures.ReadFailed() || captures.FailedWithoutNames() || followed.overflowed()) return ReadError;
+    UniqueLocal block = prepared.TakeFilled(count);
+    if (!block) return OutOfMemory;
+
+    FILETIME lastWrite;
+    ArchiveIdentity identity;
+    bool identityAfter = false;
+    if (!ReadListedArchive(archivePath, lastWrite, identity, identityAfter)) return ReadError;
+    const uint64_t listedTime = (static_cast<uint64_t>(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
+    if (listedTime != before.lastWrite) {
+        Restamp(static_cast<fileInfoW*>(block.get()), count, lastWrite, recordObserver);
+    }
+    // What an archive that changed while it was listed gave is not kept.
+    if (!identityAfter || identity != before || followed.lostSource()) names.reset();
+    listing = std::move(block);
+    return Success;
+}
+
 }  // namespace
 
 AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimit) {
@@ -83,11 +202,12 @@ AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimi
     return admitted;
 }
 
-void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
+bool FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
                       uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver,
                       bool withFolders) {
     NameLineCollector collector(captures, names, recordObserver);
     FillListing(captures, sizeLimit, lastWrite, block, capacity, &collector, withFolders);
+    return !collector.lostSource(names);
 }
 
 void CollectNameLines(ListingCaptures& captures, int32_t sizeLimit, ListingSource& names) {
@@ -112,35 +232,39 @@ ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLoca
     ListingCaptures& captures = run.captures();
     const ToolCommandPaths& command = run.toolCommand();
     // While the name listing runs, the block is made ready from what the
-    // verbose listing already tells: no more entries than its lines.
+    // verbose listing already tells (no more entries than its lines), and
+    // filled from the name lines as the tool prints them. That needs the
+    // archive's time from before the run, and the block.
     ListingBlock prepared;
-    const auto prepare = [&captures, &prepared] { prepared.Prepare(captures.VerboseLineCount()); };
-    if (captures.RunNames(command.tool.c_str(), command.archive.c_str(), prepare) != ToolRun::Ended ||
-        !captures.Open() || captures.readNothing()) {
+    std::shared_ptr<ListingSource> names;
+    std::optional<FollowedListing> followed;
+    bool outOfMemory = false;
+    const auto meanwhile = [&](RunningTool& tool) {
+        size_t verboseLines = 0;
+        if (!captures.CountVerboseLines(verboseLines)) return;
+        prepared.Prepare(verboseLines);
+        if (!identityBefore || !prepared.ready() || !captures.OpenWhileNamesRun()) return;
+        const uint32_t room = static_cast<uint32_t>(prepared.capacity());
+        names = MakeSource(run, before, {room, 0, room});
+        followed.emplace(captures, run.sizeLimit(), FileTimeOf(before.lastWrite), prepared, names.get(),
+                         recordObserver, withFolders);
+        try {
+            followed->Follow(tool);
+        } catch (const std::bad_alloc&) {
+            // The run is still waited for; the lines read so far are lost.
+            outOfMemory = true;
+        }
+    };
+    if (captures.RunNames(command.tool.c_str(), command.archive.c_str(), meanwhile) != ToolRun::Ended) {
         return ReadError;
     }
-
-    const AdmittedEntries admitted = CountCapturedEntries(captures, run.sizeLimit());
-    const uint32_t count = admitted.count;
-    if (captures.ReadFailed()) return ReadError;  // a cut listing is no listing
-    UniqueLocal block = prepared.Take(count);
-    if (!block) return OutOfMemory;
-
-    FILETIME lastWrite;
-    ArchiveIdentity identity;
-    bool identityAfter = false;
-    if (!ReadListedArchive(archivePath, lastWrite, identity, identityAfter)) return ReadError;
-    if (!captures.Rewind()) return ReadError;
-    std::shared_ptr<ListingSource> names;
-    if (identityBefore && identityAfter && before == identity) {
-        names = MakeSource(run, identity, admitted);
-    }
-    FillFromCaptures(captures, run.sizeLimit(), lastWrite, static_cast<fileInfoW*>(block.get()), count, names.get(),
-                     recordObserver, withFolders);
-    if (captures.ReadFailed()) return ReadError;
-    listing = std::move(block);
-    source = std::move(names);
-    return Success;
+    if (outOfMemory) return OutOfMemory;
+    const ResultCode built =
+        followed ? FinishFollowedListing(archivePath, run, prepared, *followed, before, listing, names, recordObserver)
+                 : ListInTwoPasses(archivePath, run, prepared, withFolders, identityBefore ? &before : nullptr,
+                                   listing, names, recordObserver);
+    if (built == Success) source = std::move(names);
+    return built;
 }
 
 }  // namespace quarn

@@ -1,6 +1,9 @@
 // The listing block of an archive, made by the support probe's verbose run
 // (or the one it kept from the host's support question just before),
-// one name listing and the parser.
+// one name listing and the parser. The records are filled while the tool
+// prints the name listing, into a block made ready for as many entries as
+// the verbose listing has lines; when that block or the archive's time
+// cannot be had first, the listing is read in two passes after the run.
 #pragma once
 
 #include <windows.h>
@@ -31,15 +34,16 @@ ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLoca
 // counts the admitted entries, the name lines and their bytes; the second
 // fills a zeroed block with room for `capacity` records and the terminator
 // (their folder parts too when `withFolders`), keeps every name line in
-// `names` when that is given, and shows each filled record to
-// `recordObserver` when that is given.
+// `names` when that is given (false when that ran out of memory and was
+// given up), and shows each filled record to `recordObserver` when that is
+// given.
 struct AdmittedEntries {
     uint32_t count = 0;
     size_t nameLineBytes = 0;
     uint32_t nameLines = 0;
 };
 AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimit);
-void FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
+bool FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
                       uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver = nullptr,
                       bool withFolders = false);
 

@@ -10,11 +10,20 @@ namespace quarn {
 namespace {
 
 constexpr DWORD kChunkBytes = 256 * 1024;
+// A followed capture grows by a few kilobytes between reads.
+constexpr DWORD kFollowedPieceBytes = 64 * 1024;
 constexpr uintptr_t kLowBits = ~uintptr_t{0} / 0xFF;     // 0x01 in every byte
 constexpr uintptr_t kHighBits = kLowBits * 0x80;        // 0x80 in every byte
 // Readers, the tool and its console host may all hold the file at once: the
 // tool-run lock, not the sharing mode, keeps operations apart.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Whether `file` holds more than `offset` bytes; true when its size cannot be
+// read, so that a read finds out.
+bool GrownPast(HANDLE file, uint64_t offset) {
+    LARGE_INTEGER size;
+    return !::GetFileSizeEx(file, &size) || static_cast<uint64_t>(size.QuadPart) > offset;
+}
 
 }  // namespace
 
@@ -49,18 +58,29 @@ bool CaptureReader::Open(const wchar_t* path) {
     lastLine_ = {};
     bytes_ = {};
     inMemory_ = false;
+    growing_ = false;
     file_.reset(System().createFile(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    buffer_.clear();
+    filled_ = 0;
+    offset_ = 0;
     next_ = 0;
     atEnd_ = false;
     failed_ = false;
     return file_.valid();
 }
 
+bool CaptureReader::HasGrown() const { return GrownPast(file_.get(), offset_); }
+
+bool CaptureReader::OpenWhileWritten(const wchar_t* path) {
+    const bool opened = Open(path);
+    growing_ = opened;
+    return opened;
+}
+
 void CaptureReader::OpenBytes(std::string_view bytes) {
     file_.reset();
-    buffer_.clear();
+    filled_ = 0;
+    growing_ = false;
     bytes_ = bytes;
     inMemory_ = true;
     lastLine_ = {};
@@ -83,7 +103,8 @@ bool CaptureReader::Rewind() {
     }
     if (!file_) return false;
     lastLine_ = {};
-    buffer_.clear();
+    filled_ = 0;
+    offset_ = 0;
     next_ = 0;
     atEnd_ = false;
     failed_ = false;
@@ -92,19 +113,25 @@ bool CaptureReader::Rewind() {
 
 bool CaptureReader::Fill() {
     if (atEnd_ || inMemory_ || !file_) return false;
-    lastLine_ = {};  // the buffer moves
-    buffer_.erase(0, next_);
+    if (growing_ && !HasGrown()) return false;  // nothing new for now
+    lastLine_ = {};  // the bytes move
+    // What is left of the last read goes to the front, and a chunk's room
+    // follows it; the buffer grows only for a line longer than it holds.
+    const size_t kept = filled_ - next_;
+    if (kept > 0 && next_ > 0) std::memmove(&buffer_[0], &buffer_[next_], kept);
+    filled_ = kept;
     next_ = 0;
-    size_t old = buffer_.size();
-    buffer_.resize(old + kChunkBytes);
+    if (buffer_.size() < filled_ + kChunkBytes) buffer_.resize(filled_ + kChunkBytes);
     DWORD read = 0;
-    if (!System().readFile(file_.get(), &buffer_[old], kChunkBytes, &read, nullptr)) {
+    if (!System().readFile(file_.get(), &buffer_[filled_], kChunkBytes, &read, nullptr)) {
         // Not the end of the capture: what follows is unknown.
         read = 0;
         failed_ = true;
     }
-    buffer_.resize(old + read);
-    if (read == 0) atEnd_ = true;
+    filled_ += read;
+    offset_ += read;
+    // While the tool still writes, no more for now is not the end.
+    if (read == 0 && !growing_) atEnd_ = true;
     return read > 0;
 }
 
@@ -143,6 +170,8 @@ bool CaptureReader::ReadLineBytes(bool* endedByLineFeed) {
     // A failed read ends the lines at once: a line cut by it is no line.
     const std::string_view all = Data();
     if (failed_ || (feed == std::string::npos && next_ >= all.size())) return false;
+    // A line still being written is read once it is whole.
+    if (feed == std::string::npos && growing_) return false;
 
     size_t end = feed == std::string::npos ? all.size() : feed;
     lastLine_ = all.substr(next_, end - next_);
@@ -160,34 +189,25 @@ bool CaptureReader::ReadLine(std::wstring& line, bool* endedByLineFeed) {
     return true;
 }
 
-WholeCapture ReadWholeCapture(const wchar_t* path, size_t limit, std::string& bytes) {
-    bytes.clear();
-    UniqueFile file(System().createFile(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return WholeCapture::CannotOpen;
-    LARGE_INTEGER size;
-    if (!::GetFileSizeEx(file.get(), &size)) return WholeCapture::ReadFailed;
-    if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit) return WholeCapture::TooLarge;
-    // The size read above is only a hint: the file is read to its end, and
-    // one byte past the limit is enough to refuse it.
-    // Room for the last, empty read too, so the bytes are never moved.
-    bytes.reserve(static_cast<size_t>(size.QuadPart) + kChunkBytes + 1);
+bool CaptureFollower::Open(const wchar_t* path) {
+    file_.reset(System().createFile(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    offset_ = 0;
+    return file_.valid();
+}
+
+bool CaptureFollower::ReadMore(std::string& bytes) {
+    if (!file_) return false;
+    if (!GrownPast(file_.get(), offset_)) return true;  // nothing new
     for (;;) {
         const size_t old = bytes.size();
-        const size_t room = limit - old;
-        const DWORD chunk = static_cast<DWORD>(room < kChunkBytes ? room + 1 : kChunkBytes);
-        bytes.resize(old + chunk);
+        bytes.resize(old + kFollowedPieceBytes);
         DWORD read = 0;
-        if (!System().readFile(file.get(), &bytes[old], chunk, &read, nullptr)) {
-            bytes.clear();
-            return WholeCapture::ReadFailed;
-        }
-        bytes.resize(old + read);
-        if (bytes.size() > limit) {
-            bytes.clear();
-            return WholeCapture::TooLarge;
-        }
-        if (read == 0) return WholeCapture::Read;
+        const bool ok = System().readFile(file_.get(), &bytes[old], kFollowedPieceBytes, &read, nullptr);
+        bytes.resize(old + (ok ? read : 0));
+        if (!ok) return false;
+        offset_ += read;
+        if (read < kFollowedPieceBytes) return true;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "bridge/listing_block.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "plugin/records.h"
 
@@ -31,19 +32,32 @@ void ListingBlock::Prepare(size_t records) noexcept {
     capacity_ = records;
 }
 
+bool ListingBlock::CutTo(size_t records, size_t bytes) noexcept {
+    // Without LMEM_MOVEABLE a fixed block is only ever cut where it lies.
+    return prepared_ && records <= capacity_ &&
+           (records == capacity_ || ::LocalReAlloc(prepared_.get(), bytes, 0) == prepared_.get());
+}
+
 UniqueLocal ListingBlock::Take(size_t records) noexcept {
     const size_t bytes = BlockBytes(records);
     if (bytes == 0) return UniqueLocal();
-    if (prepared_ && records <= capacity_) {
-        // Without LMEM_MOVEABLE a fixed block is only ever cut where it lies.
-        if (records == capacity_ || ::LocalReAlloc(prepared_.get(), bytes, 0) == prepared_.get()) {
-            capacity_ = 0;
-            return std::move(prepared_);
-        }
-    }
-    prepared_.reset();
+    const bool cut = CutTo(records, bytes);
     capacity_ = 0;
+    if (cut) return std::move(prepared_);
+    prepared_.reset();
     return UniqueLocal(AllocateLocal(LMEM_FIXED | LMEM_ZEROINIT, bytes));
+}
+
+UniqueLocal ListingBlock::TakeFilled(size_t records) noexcept {
+    const size_t bytes = BlockBytes(records);
+    if (bytes == 0 || !prepared_ || records > capacity_) return UniqueLocal();
+    const bool cut = CutTo(records, bytes);
+    capacity_ = 0;
+    if (cut) return std::move(prepared_);
+    UniqueLocal copy(AllocateLocal(LMEM_FIXED, bytes));
+    if (copy) std::memcpy(copy.get(), prepared_.get(), bytes);
+    prepared_.reset();
+    return copy;
 }
 
 }  // namespace quarn

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "plugin/local_memory.h"
+#include "plugin/records.h"
 
 namespace quarn {
 
@@ -17,12 +18,28 @@ public:
     // allocates the block itself.
     void Prepare(size_t records) noexcept;
 
+    // How many records the prepared block has room for (0: none prepared),
+    // and the records themselves, to be filled in place.
+    bool ready() const { return prepared_.valid(); }
+    size_t capacity() const { return capacity_; }
+    fileInfoW* records() const { return static_cast<fileInfoW*>(prepared_.get()); }
+
     // The zeroed block of exactly `records` records and the terminating one:
     // the prepared block cut down in place when it has room, otherwise a new
     // one. Null when there is no memory for it.
     UniqueLocal Take(size_t records) noexcept;
 
+    // The prepared block with its first `records` records filled in place
+    // and the rest still zero, cut down to them and the terminator; copied
+    // into a new block of that size when it cannot be cut where it lies.
+    // Null when none was prepared for that many, or there is no memory for
+    // the copy.
+    UniqueLocal TakeFilled(size_t records) noexcept;
+
 private:
+    // Cuts the prepared block down to `bytes` where it lies.
+    bool CutTo(size_t records, size_t bytes) noexcept;
+
     UniqueLocal prepared_;
     size_t capacity_ = 0;
 };

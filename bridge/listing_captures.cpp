@@ -25,7 +25,8 @@ ListingCaptures::~ListingCaptures() {
     DeleteWorkFile(paths_.errorCapture);
 }
 
-ToolRun ListingCaptures::RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors) {
+ToolRun ListingCaptures::RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors,
+                                    const std::function<void(RunningTool&)>& meanwhile) {
     UniqueFile output = CreateCaptureFile(paths_.verboseCapture);
     if (!output) return ToolRun::NotStarted;
     UniqueFile errors;
@@ -34,39 +35,55 @@ ToolRun ListingCaptures::RunVerbose(const wchar_t* toolPath, const wchar_t* arch
         if (!errors) return ToolRun::NotStarted;
     }
     return RunTool(toolPath, VerboseListCommand(toolPath, archivePath), output.get(),
-                   keepErrors ? errors.get() : nullptr);
+                   keepErrors ? errors.get() : nullptr, nullptr, meanwhile);
 }
 
 ToolRun ListingCaptures::RunNames(const wchar_t* toolPath, const wchar_t* archivePath,
-                                  const std::function<void()>& meanwhile) {
+                                  const std::function<void(RunningTool&)>& meanwhile) {
     UniqueFile output = CreateCaptureFile(paths_.nameCapture);
     if (!output) return ToolRun::NotStarted;
     return RunTool(toolPath, NameListCommand(toolPath, archivePath), output.get(), nullptr, &nameExitCode_,
                    meanwhile);
 }
 
-size_t ListingCaptures::VerboseLineCount() const {
-    if (usesKept_) return LineCount(LineFeeds(keptVerbose_), keptVerbose_.empty() ? '\n' : keptVerbose_.back());
+bool ListingCaptures::CountVerboseLines(size_t& lines) const {
+    if (usesKept_) {
+        lines = LineCount(LineFeeds(keptVerbose_), keptVerbose_.empty() ? '\n' : keptVerbose_.back());
+        return true;
+    }
     UniqueFile file(::CreateFileW(paths_.verboseCapture, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return 0;
+    if (!file) return false;
     size_t lineFeeds = 0;
     char last = '\n';
     char chunk[16 * 1024];
-    for (DWORD read = 0; ::ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0;) {
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr)) return false;
+        if (read == 0) break;
         lineFeeds += LineFeeds(std::string_view(chunk, read));
         last = chunk[read - 1];
     }
-    return LineCount(lineFeeds, last);
+    lines = LineCount(lineFeeds, last);
+    return true;
+}
+
+bool ListingCaptures::OpenVerbose() {
+    if (usesKept_) {
+        verbose_.OpenBytes(keptVerbose_);
+        return true;
+    }
+    return verbose_.Open(paths_.verboseCapture);
+}
+
+bool ListingCaptures::OpenWhileNamesRun() {
+    namesRead_ = 0;
+    return names_.OpenWhileWritten(paths_.nameCapture) && OpenVerbose();
 }
 
 bool ListingCaptures::Open() {
-    if (!names_.Open(paths_.nameCapture)) return false;
-    if (usesKept_) {
-        verbose_.OpenBytes(keptVerbose_);
-    } else if (!verbose_.Open(paths_.verboseCapture)) {
-        return false;
-    }
+    namesRead_ = 0;
+    if (!names_.Open(paths_.nameCapture) || !OpenVerbose()) return false;
     std::wstring firstName;
     readNothing_ = nameExitCode_ != 0 && !names_.ReadLine(firstName);
     return names_.Rewind();
@@ -74,6 +91,7 @@ bool ListingCaptures::Open() {
 
 bool ListingCaptures::ReadLinePair(std::wstring& nameLine, std::wstring& verboseLine) {
     if (!names_.ReadLine(nameLine)) return false;
+    ++namesRead_;
     if (!verbose_.ReadLine(verboseLine)) verboseLine.clear();
     return true;
 }

@@ -33,19 +33,30 @@ public:
     // created or the tool cannot be started. The verbose run's standard error goes into
     // the error capture when `keepErrors`, and nowhere otherwise: never into
     // the verbose capture, where a complaint would read as an entry.
-    ToolRun RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors);
+    // `meanwhile` is done while the tool runs (RunTool).
+    ToolRun RunVerbose(const wchar_t* toolPath, const wchar_t* archivePath, bool keepErrors,
+                       const std::function<void(RunningTool&)>& meanwhile = {});
     ToolRun RunNames(const wchar_t* toolPath, const wchar_t* archivePath,
-                     const std::function<void()>& meanwhile = {});
+                     const std::function<void(RunningTool&)>& meanwhile = {});
     // How many lines the verbose listing has (the kept one, or the capture
-    // file's): no more entries than that can be admitted. 0 when the
+    // file's): no more entries than that can be admitted. False when the
     // capture cannot be read.
-    size_t VerboseLineCount() const;
-    // The verbose listing the support probe kept of this very archive, read
-    // in place of the verbose capture file.
+    bool CountVerboseLines(size_t& lines) const;
+    // The verbose listing of this very archive, read by the support probe
+    // (just now, or kept from a probe before), read in place of the verbose
+    // capture file.
     void UseVerboseListing(std::string bytes) { keptVerbose_ = std::move(bytes); usesKept_ = true; }
 
     // Opens both listings for reading in step; false when either cannot be.
     bool Open();
+    // The same while the name run is still going: name lines are read as
+    // the tool prints them, each once it is whole, until NamesEnded() tells
+    // that the run has ended and the rest can be read.
+    bool OpenWhileNamesRun();
+    void NamesEnded() { names_.WriterEnded(); }
+    // Whether the name run failed and printed no line, once every name line
+    // has been read: the same as readNothing() after Open().
+    bool FailedWithoutNames() const { return nameExitCode_ != 0 && namesRead_ == 0; }
     bool ReadLinePair(std::wstring& nameLine, std::wstring& verboseLine) override;
     // The bytes of the last name line read, as the tool printed them.
     std::string_view LastNameLineBytes() const { return names_.LastLineBytes(); }
@@ -62,11 +73,14 @@ public:
     void CloseReaders();
 
 private:
+    bool OpenVerbose();
+
     const WorkPaths& paths_;
     CaptureReader names_;
     CaptureReader verbose_;
     DWORD nameExitCode_ = 0;
     bool readNothing_ = false;
+    size_t namesRead_ = 0;  // since the readers were opened
     std::string keptVerbose_;
     bool usesKept_ = false;
 };

@@ -51,6 +51,16 @@ void FillRecord(fileInfoW& record, uint32_t position, int32_t size, ULONG_PTR ti
     if (withFolders) FillFolderField(FolderPartOf(nameLine), record.path);
 }
 
+// A listing's block is larger than the processor's caches, and each record
+// is written in two places (its fields, its filename): the record a few
+// ahead is asked for while this one is filled. Only a hint.
+constexpr uint32_t kPrefetchAhead = 4;
+
+void PrefetchRecord(const fileInfoW& record) {
+    __builtin_prefetch(&record, 1);
+    __builtin_prefetch(record.filename, 1);
+}
+
 }  // namespace
 
 int32_t EntrySizeFromVerboseLine(std::wstring_view verboseLine, std::wstring_view nameLine) {
@@ -98,23 +108,46 @@ uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, Admitted
     return count;
 }
 
+RecordFiller::RecordFiller(int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block, uint32_t recordCapacity,
+                           AdmittedEntryObserver* observer, bool withFolders)
+    : sizeLimit_(sizeLimit),
+      timestamp_(UnixTimeFromFileTime(lastWrite)),
+      block_(block),
+      capacity_(recordCapacity),
+      observer_(observer),
+      withFolders_(withFolders) {}
+
+bool RecordFiller::FillFrom(LinePairSource& lines) {
+    bool any = false;
+    while (lines.ReadLinePair(nameLine_, verboseLine_)) {
+        any = true;
+        const int32_t size = EntrySizeFromVerboseLine(verboseLine_, nameLine_);
+        if (observer_ != nullptr) observer_->Listed(nameLine_, size);
+        // A source that grew since the first pass must not write past the
+        // block.
+        if (!IsAdmittedSize(size, sizeLimit_)) continue;
+        if (filled_ == capacity_) {
+            overflowed_ = true;
+            continue;
+        }
+        if (capacity_ - filled_ > kPrefetchAhead) PrefetchRecord(block_[filled_ + kPrefetchAhead]);
+        FillRecord(block_[filled_], filled_, size, timestamp_, nameLine_, withFolders_);
+        if (observer_ != nullptr) observer_->Admitted(nameLine_, &block_[filled_]);
+        ++filled_;
+    }
+    return any;
+}
+
+uint32_t RecordFiller::Finish() {
+    std::memset(&block_[filled_], 0, sizeof block_[filled_]);
+    return filled_;
+}
+
 uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrite,
                      fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer, bool withFolders) {
-    const ULONG_PTR timestamp = UnixTimeFromFileTime(lastWrite);
-    uint32_t index = 0;
-    std::wstring nameLine;
-    std::wstring verboseLine;
-    // A source that grew since the first pass must not write past the block.
-    while (index < recordCapacity && lines.ReadLinePair(nameLine, verboseLine)) {
-        int32_t size = EntrySizeFromVerboseLine(verboseLine, nameLine);
-        if (observer != nullptr) observer->Listed(nameLine, size);
-        if (!IsAdmittedSize(size, sizeLimit)) continue;
-        FillRecord(block[index], index, size, timestamp, nameLine, withFolders);
-        if (observer != nullptr) observer->Admitted(nameLine, &block[index]);
-        ++index;
-    }
-    std::memset(&block[index], 0, sizeof block[index]);
-    return index;
+    RecordFiller filler(sizeLimit, lastWrite, block, recordCapacity, observer, withFolders);
+    filler.FillFrom(lines);
+    return filler.Finish();
 }
 
 }  // namespace quarn

@@ -33,6 +33,9 @@ public:
     virtual ~AdmittedEntryObserver() = default;
     virtual void Listed(std::wstring_view /*nameLine*/, int32_t /*size*/) {}
     virtual void Admitted(std::wstring_view nameLine, const fileInfoW* record) = 0;
+    // The archive's time, read again once the records were filled, was not
+    // the one they were filled with: every record now carries `timestamp`.
+    virtual void Restamped(ULONG_PTR /*timestamp*/) {}
 };
 
 // The size column of a regular file's verbose line (its mode column starts
@@ -55,10 +58,39 @@ std::wstring_view BareNameOf(std::wstring_view nameLine);
 // First pass: how many entries the listing will hold.
 uint32_t CountAdmittedEntries(LinePairSource& lines, int32_t sizeLimit, AdmittedEntryObserver* observer = nullptr);
 
-// Second pass over the same lines: fills one record per admitted entry, never
-// more than `recordCapacity`, into a zeroed block with room for that many and
-// the terminating record; `withFolders` (the "path" setting) puts each
-// entry's folder part into its path field, which stays empty otherwise.
+// Fills one record per admitted entry, never more than `recordCapacity`,
+// into a zeroed block with room for that many and the terminating record;
+// `withFolders` (the "path" setting) puts each entry's folder part into its
+// path field, which stays empty otherwise. Lines can be given as they come:
+// each FillFrom reads the pairs there are now.
+class RecordFiller {
+public:
+    RecordFiller(int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block, uint32_t recordCapacity,
+                 AdmittedEntryObserver* observer, bool withFolders);
+    // Every pair `lines` gives now; false when it gave none. Pairs past a
+    // full block are still read and told to the observer as listed, but
+    // fill nothing.
+    bool FillFrom(LinePairSource& lines);
+    // Zeroes the record after the last one filled, the terminator, and
+    // returns the number filled.
+    uint32_t Finish();
+    // Whether an admitted entry found the block full.
+    bool overflowed() const { return overflowed_; }
+
+private:
+    int32_t sizeLimit_;
+    ULONG_PTR timestamp_;
+    fileInfoW* block_;
+    uint32_t capacity_;
+    AdmittedEntryObserver* observer_;
+    bool withFolders_;
+    uint32_t filled_ = 0;
+    bool overflowed_ = false;
+    std::wstring nameLine_;
+    std::wstring verboseLine_;
+};
+
+// Second pass over the same lines, all of them at once (RecordFiller).
 // Returns the number of records filled.
 uint32_t FillListing(LinePairSource& lines, int32_t sizeLimit, FILETIME lastWrite,
                      fileInfoW* block, uint32_t recordCapacity, AdmittedEntryObserver* observer = nullptr,

@@ -75,34 +75,72 @@ ResultCode VerdictFromCapture(const wchar_t* capturePath) {
     return VerdictFromLines(capture);
 }
 
-// The verdict from the verbose capture, which is read whole into `whole`
-// when that is given and the capture is small enough to keep; `whole` stays
-// empty when it is not kept.
-ResultCode VerdictFromVerbose(const wchar_t* capturePath, std::optional<std::string>* whole) {
-    if (whole != nullptr) {
+// The verbose capture, read while the tool writes it: each whole line is
+// looked at for the complaint once, and the bytes are kept while they fit a
+// kept listing (beyond that, only what is not yet looked at). When memory
+// runs out on the way, the capture file is read after the run instead.
+class VerboseWatch {
+public:
+    bool Open(const wchar_t* path) { return follower_.Open(path); }
+
+    // What the tool has written, read again after each wait, until it ends.
+    void Follow(RunningTool& tool) {
+        tool.Follow([this] { return ReadMore(); });
+    }
+
+    // Once the run has ended: the rest, then the verdict, and the whole
+    // listing in `whole` when it was kept. NotImplemented when the capture
+    // file must be read instead.
+    ResultCode Finish(std::optional<std::string>& whole) {
+        ReadMore();
+        if (overwhelmed_) return NotImplemented;
+        if (failed_) return ReadError;
+        if (complaint_) return UnsupportedFormat;
+        if (keeping_) whole.emplace(std::move(bytes_));
+        return Success;
+    }
+
+private:
+    // Whether anything was read.
+    bool ReadMore() {
+        if (failed_ || complaint_ || overwhelmed_) return false;  // the verdict is known, or left to the file
+        const size_t before = bytes_.size();
+        bool grew = false;
         try {
-            std::string bytes;
-            switch (ReadWholeCapture(capturePath, kKeptProbeListingBytes, bytes)) {
-                case WholeCapture::Read: {
-                    CaptureReader capture;
-                    capture.OpenBytes(bytes);
-                    const ResultCode verdict = VerdictFromLines(capture);
-                    if (verdict == Success) whole->emplace(std::move(bytes));
-                    return verdict;
-                }
-                case WholeCapture::CannotOpen:
-                    return UnsupportedFormat;
-                case WholeCapture::ReadFailed:
-                    return ReadError;
-                case WholeCapture::TooLarge:
-                    break;
-            }
+            failed_ = !follower_.ReadMore(bytes_);
+            grew = bytes_.size() != before;
+            if (!failed_) LookAtWholeLines();
         } catch (const std::bad_alloc&) {
-            // Keeping it only saves a run: read it as if it were not kept.
+            overwhelmed_ = true;
+            std::string().swap(bytes_);
+        }
+        return grew;
+    }
+
+    // A line is looked at once a line feed ends it: a last line without one
+    // is never the complaint.
+    void LookAtWholeLines() {
+        const size_t lastFeed = bytes_.rfind('\n');
+        if (lastFeed == std::string::npos || lastFeed < looked_) return;
+        CaptureReader lines;
+        lines.OpenBytes(std::string_view(bytes_).substr(looked_, lastFeed + 1 - looked_));
+        complaint_ = VerdictFromLines(lines) == UnsupportedFormat;
+        looked_ = lastFeed + 1;
+        if (bytes_.size() > kKeptProbeListingBytes) keeping_ = false;
+        if (!keeping_) {
+            bytes_.erase(0, looked_);
+            looked_ = 0;
         }
     }
-    return VerdictFromCapture(capturePath);
-}
+
+    CaptureFollower follower_;
+    std::string bytes_;
+    size_t looked_ = 0;  // the bytes before this are whole lines looked at
+    bool keeping_ = true;
+    bool complaint_ = false;
+    bool failed_ = false;
+    bool overwhelmed_ = false;
+};
 
 // The checks that need no run, then the work folder and the lock.
 ResultCode PrepareProbe(const wchar_t* archivePath, ListingRun& run) {
@@ -113,16 +151,26 @@ ResultCode PrepareProbe(const wchar_t* archivePath, ListingRun& run) {
 
 // The probe's run, once the run is prepared and the work folder entered.
 // The archive is named as the run prepared it, in the form the tool receives
-// exactly.
-ResultCode RunProbe(ListingRun& run, std::optional<std::string>* whole) {
+// exactly. The verbose listing, read while the tool prints it, goes into
+// `whole` when the file is supported and the listing small enough to keep.
+ResultCode RunProbe(ListingRun& run, std::optional<std::string>& whole) {
     const ToolCommandPaths& command = run.toolCommand();
-    const ToolRun ran = run.captures().RunVerbose(command.tool.c_str(), command.archive.c_str(), true);
+    VerboseWatch watch;
+    bool watched = false;
+    const auto meanwhile = [&](RunningTool& tool) {
+        watched = watch.Open(run.paths().verboseCapture);
+        if (watched) watch.Follow(tool);
+    };
+    const ToolRun ran = run.captures().RunVerbose(command.tool.c_str(), command.archive.c_str(), true, meanwhile);
     if (ran == ToolRun::WaitFailed) return ReadError;
     if (ran != ToolRun::Ended) return UnsupportedFormat;
     // The tool complains on standard error; a complaint on standard output
     // is taken the same way, as when both streams shared one capture.
     const ResultCode verdict = VerdictFromCapture(run.paths().errorCapture);
-    return verdict != Success ? verdict : VerdictFromVerbose(run.paths().verboseCapture, whole);
+    if (verdict != Success) return verdict;
+    if (!watched) return UnsupportedFormat;  // as for a capture that cannot be read back
+    const ResultCode watchedVerdict = watch.Finish(whole);
+    return watchedVerdict != NotImplemented ? watchedVerdict : VerdictFromCapture(run.paths().verboseCapture);
 }
 
 // What is kept of a probe that found the file supported, or null when
@@ -163,7 +211,11 @@ ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run, const Archi
         run.captures().UseVerboseListing(std::move(kept->verboseBytes));
         return Success;
     }
-    return RunProbe(run, nullptr);
+    std::optional<std::string> whole;
+    const ResultCode verdict = RunProbe(run, whole);
+    // Read once already: the listing reads it from memory.
+    if (verdict == Success && whole) run.captures().UseVerboseListing(std::move(*whole));
+    return verdict;
 }
 
 ResultCode ProbeArchive(const wchar_t* archivePath) {
@@ -179,9 +231,9 @@ ResultCode ProbeArchive(const wchar_t* archivePath) {
         if (verdict == Success) verdict = run.EnterWorkFolder();
         if (verdict == Success && !run.PrepareToolCommand(archivePath)) verdict = ReadError;
         std::optional<std::string> whole;
-        if (verdict == Success) verdict = RunProbe(run, identified ? &whole : nullptr);
+        if (verdict == Success) verdict = RunProbe(run, whole);
         ArchiveIdentity after;
-        if (verdict == Success && whole && ReadArchiveIdentity(archivePath, after) && after == before) {
+        if (verdict == Success && identified && whole && ReadArchiveIdentity(archivePath, after) && after == before) {
             kept = MakeProbeListing(run, before, *whole);
         }
     }

@@ -19,10 +19,21 @@ UniqueFile OpenNullInput() {
                                     OPEN_EXISTING, 0, nullptr));
 }
 
+class StartedTool : public RunningTool {
+public:
+    explicit StartedTool(HANDLE process) : process_(process) {}
+    bool WaitEnded(DWORD milliseconds) override {
+        return System().waitForSingleObject(process_, milliseconds) != WAIT_TIMEOUT;
+    }
+
+private:
+    HANDLE process_;
+};
+
 }  // namespace
 
 ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, HANDLE output, HANDLE errors,
-                DWORD* exitCode, const std::function<void()>& meanwhile) {
+                DWORD* exitCode, const std::function<void(RunningTool&)>& meanwhile) {
     // The tool would read a look-alike of some part of the line: another
     // file, or the end of a quoted argument and an option.
     if (!ReachesToolExactly(commandLine)) return ToolRun::NotStarted;
@@ -46,7 +57,10 @@ ToolRun RunTool(const std::wstring& toolPath, const std::wstring& commandLine, H
     how.environment = environment.c_str();
     ChildProcess tool;
     if (!tool.Start(how, {System().createProcess, System().sleep})) return ToolRun::NotStarted;
-    if (meanwhile) meanwhile();
+    if (meanwhile) {
+        StartedTool running(tool.handle());
+        meanwhile(running);
+    }
     if (System().waitForSingleObject(tool.handle(), INFINITE) != WAIT_OBJECT_0) {
         // Its output cannot be trusted, and it must not go on writing into
         // captures after the tool-run lock is released.

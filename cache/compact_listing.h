@@ -29,6 +29,8 @@ public:
     // The next record of the listing; every record shares the first one's
     // archive time. Throws std::bad_alloc when there is no memory for it.
     void Add(const fileInfoW& record);
+    // Every record's archive time from now on.
+    void Restamp(ULONG_PTR timestamp) { timestamp_ = timestamp; }
 
     size_t count() const { return sizes_.size(); }
 
@@ -64,6 +66,9 @@ using CompactListingPointer = std::unique_ptr<const CompactListing>;
 class CompactListingCollector : public AdmittedEntryObserver {
 public:
     void Admitted(std::wstring_view nameLine, const fileInfoW* record) override;
+    void Restamped(ULONG_PTR timestamp) override {
+        if (listing_ != nullptr) listing_->Restamp(timestamp);
+    }
     CompactListingPointer Take() { return failed_ ? nullptr : std::move(listing_); }
 
 private:

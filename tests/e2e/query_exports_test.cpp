@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin/code_pages.h"
@@ -145,6 +146,44 @@ TEST_F(QueryExports, RecordsCarryTheArchiveFilesOwnLastWriteTime) {
         ExpectListing<fileInfoW>({{0, L"a.txt", 1}}, wide, time);
         ExpectListing<fileInfo>({{0, L"a.txt", 1}}, narrow, time);
     }
+}
+
+// The archive is written again while its names are listed (after the probe,
+// whose listing serves): the records carry the time it has at the end, and
+// an entry is not taken from what was listed of it, but listed afresh.
+TEST_F(QueryExports, AnArchiveWrittenWhileItsNamesAreListedGetsItsNewTimeAndIsListedAfreshForAnEntry) {
+    const std::wstring name = L"moving.tar";
+    const std::wstring archive = Archive(name);
+    tool().ScriptMember(name, L"readme.txt", "twelve bytes");
+    char head[2048] = {};  // an address: the plug-in does not read it
+    ASSERT_EQ(1, plugin->IsSupportedW(archive.c_str(), reinterpret_cast<DWORD_PTR>(head)));
+    // Only the name listing is left to run: it waits at the gate.
+    const std::wstring gate = L"quarn-e2e-moving-" + std::to_wstring(::GetCurrentProcessId());
+    UniqueHandle running(::CreateEventW(nullptr, TRUE, FALSE, (gate + L"-running").c_str()));
+    UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, (gate + L"-go").c_str()));
+    ASSERT_TRUE(running && go);
+    tool().ScriptGate(name, gate);
+    tool().ClearRuns();
+    int result = -100;
+    HostBlock listing;
+    std::thread lister([&] { result = plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()); });
+    const bool runStarted = ::WaitForSingleObject(running.get(), 60000) == WAIT_OBJECT_0;
+    plugin.WriteArchive(name, kArchiveBytes, kArchiveTime + 60);
+    ::SetEvent(go.get());
+    lister.join();
+    ASSERT_TRUE(runStarted);
+    EXPECT_EQ(std::vector<std::wstring>{tool().ListCommand(L"tf", archive)}, tool().Runs());
+    ASSERT_EQ(0, result);
+    ExpectListing<fileInfoW>(kAlbumRecords, listing, kArchiveTime + 60);
+
+    tool().ClearRuns();
+    HLOCAL entry = nullptr;
+    ASSERT_EQ(0, plugin->GetFileW(archive.c_str(), 2, reinterpret_cast<LPWSTR>(&entry), 0x100, nullptr, 0));
+    EXPECT_EQ("twelve bytes", std::string(static_cast<const char*>(entry), ::LocalSize(entry)));
+    ::LocalFree(entry);
+    const std::vector<std::wstring> runs = tool().Runs();
+    EXPECT_NE(runs.end(), std::find(runs.begin(), runs.end(), tool().ListCommand(L"tf", archive)))
+        << "the entry is found in a listing of its own";
 }
 
 // A host steps through a listing by the record size of its own width (828 or
@@ -437,6 +476,39 @@ TEST_F(QueryExports, LongLinesAndListingsLargerThanOneReadKeepNamesPairedWithSiz
     HostBlock listing;
     ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, 0, listing.out()));
     ExpectListing<fileInfoW>(expected, listing);
+}
+
+// The name listing is read while the tool prints it, and the probe's verbose
+// listing while it prints that: a tool that prints in pieces, each ending
+// anywhere in a line or between its carriage return and line feed, gives
+// the same records as one that prints at once, with or without the probe
+// just before, and with folder parts.
+TEST_F(QueryExports, AListingPrintedInPiecesGivesTheSameRecordsAsOnePrintedAtOnce) {
+    const std::wstring longName = std::wstring(150, L'd') + L"/" + std::wstring(149, L'n') + L".bin";
+    std::vector<ListedEntry> entries = {{longName, 111}, {L"empty/", 0}};
+    for (uint32_t i = 0; i < 300; ++i) entries.push_back({L"bulk/bulk-" + std::to_wstring(i) + L".dat", 1000 + i});
+    const std::wstring atOnce = Archive(L"at-once.tar", entries);
+    const std::wstring inPieces = Archive(L"in-pieces.tar", entries);
+    tool().Script(L"in-pieces.tar", L"pace", "97");
+    for (const bool probeFirst : {false, true}) {
+        for (const unsigned flag : {0u, 0x80u}) {  // 0x80: folder parts in the path field
+            SCOPED_TRACE(std::string(probeFirst ? "after the probe" : "alone") + (flag ? ", with folders" : ""));
+            std::string blocks[2];
+            char head[2048] = {};  // an address: the plug-in does not read it
+            int n = 0;
+            for (const std::wstring& archive : {atOnce, inPieces}) {
+                HostBlock listing;
+                if (probeFirst) {
+                    EXPECT_EQ(1, plugin->IsSupportedW(archive.c_str(), reinterpret_cast<DWORD_PTR>(head)));
+                }
+                ASSERT_EQ(0, plugin->GetArchiveInfoW(archive.c_str(), 0, flag, listing.out()));
+                blocks[n++] = std::string(static_cast<const char*>(listing.get()), listing.bytes());
+            }
+            EXPECT_EQ((entries.size()) * sizeof(fileInfoW), blocks[0].size());
+            EXPECT_TRUE(blocks[0] == blocks[1]) << "the records differ";
+        }
+    }
+    EXPECT_EQ(std::vector<std::wstring>{}, PluginUnderTest::WorkFolderEntries());
 }
 
 TEST_F(QueryExports, ArchiveInfoAnswersInputsItCannotListWithTheirCodes) {
@@ -808,6 +880,7 @@ TEST_F(QueryExports, SupportFollowsTheProbesVerdict) {
         std::optional<std::string> err;  // and its standard error
         std::optional<std::string> names;  // the name listing, which the probe never asks for
         int supported;
+        const char* pace = nullptr;  // bytes the double prints at a time
     } cases[] = {
         {"a listing", listing, std::nullopt, std::nullopt, 1},
         {"no scenario: the double complains", std::nullopt, std::nullopt, std::nullopt, 0},
@@ -824,6 +897,11 @@ TEST_F(QueryExports, SupportFollowsTheProbesVerdict) {
         {"complaint with a trailing blank", complaint + " \r\n", std::nullopt, std::nullopt, 1},
         {"empty output", "", std::nullopt, std::nullopt, 1},
         {"complaint only in the name listing", listing, std::nullopt, complaint + "\r\n", 1},
+        // Printed a few bytes at a time, the complaint's line arrives in
+        // pieces, the last ones after the listing's lines were looked at.
+        {"a listing in pieces", listing, std::nullopt, std::nullopt, 1, "5"},
+        {"complaint in pieces after a listing", listing + complaint + "\r\n", std::nullopt, std::nullopt, 0, "7"},
+        {"complaint in pieces, without line feed", listing + complaint, std::nullopt, std::nullopt, 1, "7"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -832,6 +910,7 @@ TEST_F(QueryExports, SupportFollowsTheProbesVerdict) {
         if (c.out) tool().Script(name, L"tvf", *c.out);
         if (c.err) tool().Script(name, L"tvf.err", *c.err);
         if (c.names) tool().Script(name, L"tf", *c.names);
+        if (c.pace) tool().Script(name, L"pace", c.pace);
         const std::wstring archive = plugin.WriteArchive(name);
         tool().ClearRuns();
         EXPECT_EQ(c.supported, plugin->IsSupportedW(archive.c_str(), HeaderAddress()));

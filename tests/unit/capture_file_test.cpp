@@ -2,6 +2,7 @@
 // line ends as text mode reads them, bytes in the user's ANSI code page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,34 +158,51 @@ TEST(CaptureReader, RewindReadsTheSameLinesAgain) {
     EXPECT_EQ(2u, first.size());
 }
 
-// The probe keeps a verbose listing only up to a limit: one byte more and it
-// is not read into memory at all.
-TEST(ReadWholeCapture, ReadsACaptureUpToTheLimitAndNoFurther) {
-    test::TempFolder folder;
-    const std::wstring path = folder / L"capture.txt";
-    const std::string chunkAndMore(256 * 1024 + 3, 'v');  // beyond one read
+// A capture read while the tool still writes it, in pieces that fall
+// anywhere: each line comes once it is whole, never a part of one, and in
+// the end the same lines as read after the tool; the follower's bytes are
+// exactly those written so far.
+TEST(CaptureReader, ReadsACaptureWhileItIsWrittenOneWholeLineAtATime) {
+    const std::string longLine(256 * 1024 + 5, 'x');  // beyond one read
     const struct {
         const char* what;
-        std::string bytes;
-        size_t limit;
-        WholeCapture expected;
+        std::vector<std::string> pieces;
     } cases[] = {
-        {"empty", "", 10, WholeCapture::Read},
-        {"below the limit", "a\r\nb\r\n", 10, WholeCapture::Read},
-        {"at the limit", "0123456789", 10, WholeCapture::Read},
-        {"one byte more", "0123456789X", 10, WholeCapture::TooLarge},
-        {"several reads, at the limit", chunkAndMore, chunkAndMore.size(), WholeCapture::Read},
-        {"several reads, one byte more", chunkAndMore, chunkAndMore.size() - 1, WholeCapture::TooLarge},
+        {"line ends split between pieces", {"one\r", "\ntw", "o\r\n", "three"}},
+        {"several lines in one piece", {"a\nb\nc", "\n"}},
+        {"a line longer than a read", {longLine.substr(0, 100000), longLine.substr(100000), "\nend\n"}},
+        {"empty lines", {"\n", "\r\n", "x"}},
+        {"nothing written", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::WriteFileBytes(path, c.bytes);
-        std::string bytes = "left over";
-        EXPECT_EQ(c.expected, ReadWholeCapture(path.c_str(), c.limit, bytes));
-        EXPECT_EQ(c.expected == WholeCapture::Read ? c.bytes : std::string(), bytes);
+        test::TempFolder folder;
+        const std::wstring path = folder / L"capture.txt";
+        UniqueFile writer = CreateCaptureFile(path.c_str());
+        ASSERT_TRUE(writer.valid());
+        CaptureReader reader;
+        ASSERT_TRUE(reader.OpenWhileWritten(path.c_str()));
+        CaptureFollower follower;
+        ASSERT_TRUE(follower.Open(path.c_str()));
+        std::vector<Line> lines;
+        std::string written;
+        std::string followed;
+        for (const std::string& piece : c.pieces) {
+            DWORD wrote = 0;
+            ASSERT_TRUE(::WriteFile(writer.get(), piece.data(), static_cast<DWORD>(piece.size()), &wrote, nullptr));
+            written += piece;
+            for (const Line& line : ReadAll(reader)) lines.push_back(line);
+            EXPECT_FALSE(reader.failed());
+            const size_t wholeLines = static_cast<size_t>(std::count(written.begin(), written.end(), '\n'));
+            EXPECT_EQ(wholeLines, lines.size()) << "every whole line, and nothing more, after " << written.size();
+            ASSERT_TRUE(follower.ReadMore(followed));
+            EXPECT_EQ(written, followed);
+        }
+        writer.reset();
+        reader.WriterEnded();
+        for (const Line& line : ReadAll(reader)) lines.push_back(line);
+        EXPECT_EQ(LinesOf(written), lines);
     }
-    std::string bytes;
-    EXPECT_EQ(WholeCapture::CannotOpen, ReadWholeCapture((folder / L"missing.txt").c_str(), 10, bytes));
 }
 
 TEST(CaptureReader, MissingFileDoesNotOpen) {

@@ -5,7 +5,10 @@
 //             and the member named in A.xf.also (ASCII) whatever was asked;
 //   always:   the command line appended to log.txt, A.gate passed, A.delay
 //             (or the run's own A.tf.delay, A.tvf.delay, A.xf.delay) waited
-//             out, and A.exit's code given back.
+//             out, and A.exit's code given back;
+//   A.pace:   a listing's standard output written that many bytes at a
+//             time, with a pause after each piece, as a tool prints a long
+//             listing while the plug-in reads it.
 // An archive without any scenario file is answered as the tool answers a
 // file that is no archive.
 #include <windows.h>
@@ -33,8 +36,21 @@ void WriteMessage(const std::wstring& message) {
     WriteToStandard(STD_ERROR_HANDLE, CodePageFromWide(L"tar.exe: " + message + L"\r\n", CP_ACP));
 }
 
+void WritePaced(const std::string& bytes, size_t piece) {
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        WriteToStandard(STD_OUTPUT_HANDLE, bytes.substr(at, piece));
+        ::Sleep(1);
+    }
+}
+
 void PlayListing(const Scenario& scenario, bool verbose) {
-    WriteToStandard(STD_OUTPUT_HANDLE, scenario.Bytes(verbose ? L"tvf" : L"tf"));
+    const std::string output = scenario.Bytes(verbose ? L"tvf" : L"tf");
+    const size_t pace = scenario.PaceBytes();
+    if (pace > 0) {
+        WritePaced(output, pace);
+    } else {
+        WriteToStandard(STD_OUTPUT_HANDLE, output);
+    }
     WriteToStandard(STD_ERROR_HANDLE, scenario.Bytes(verbose ? L"tvf.err" : L"tf.err"));
 }
 

@@ -61,6 +61,11 @@ unsigned Scenario::DelayMilliseconds(const wchar_t* mode) const {
     return delay > 0 ? static_cast<unsigned>(delay) : 0;
 }
 
+size_t Scenario::PaceBytes() const {
+    const long pace = ParseNumber(Bytes(L"pace"));
+    return pace > 0 ? static_cast<size_t>(pace) : 0;
+}
+
 std::wstring Scenario::GateName() const {
     std::string name = Bytes(L"gate");
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();

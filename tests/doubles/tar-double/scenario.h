@@ -1,7 +1,7 @@
 // What the double is to do for one archive: files beside it named after the
 // archive's file name A, as A.tf, A.tvf, A.tf.err, A.tvf.err, A.exit,
 // A.delay (or A.tf.delay, A.tvf.delay, A.xf.delay for one kind of run),
-// A.gate and the folder A.xf holding the members to extract.
+// A.pace, A.gate and the folder A.xf holding the members to extract.
 #pragma once
 
 #include <string>
@@ -29,6 +29,9 @@ public:
     // A.`mode`.delay in milliseconds ("tf", "tvf" or "xf"), else A.delay,
     // 0 without either.
     unsigned DelayMilliseconds(const wchar_t* mode) const;
+
+    // A.pace in bytes, 0 without one.
+    size_t PaceBytes() const;
 
     // A.gate: the name N of a pair of events. A run sets "N-running", then
     // waits until "N-go" is set, so that a test can act while a run is
