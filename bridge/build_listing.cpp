@@ -12,14 +12,23 @@
 namespace quarn {
 namespace {
 
-// The archive's own last-write time, which every record carries, and, from
-// the same open, its identity when that can be read (`identityRead`).
-bool ReadListedArchive(const wchar_t* archivePath, FILETIME& lastWrite, ArchiveIdentity& identity,
-                       bool& identityRead) {
+// The archive as read once the runs are over: its own last-write time, which
+// every record carries, and, from the same open, its identity when that can
+// be read.
+struct ListedArchive {
+    FILETIME lastWrite = {};
+    ArchiveIdentity identity;
+    bool identified = false;
+
+    // Whether it is still the file identified as `before`.
+    bool Is(const ArchiveIdentity& before) const { return identified && identity == before; }
+};
+
+bool ReadListedArchive(const wchar_t* archivePath, ListedArchive& listed) {
     UniqueFile archive(System().createFile(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                      nullptr));
-    if (!archive || !::GetFileTime(archive.get(), nullptr, nullptr, &lastWrite)) return false;
-    identityRead = ReadArchiveIdentity(archive.get(), identity);
+    if (!archive || !::GetFileTime(archive.get(), nullptr, nullptr, &listed.lastWrite)) return false;
+    listed.identified = ReadArchiveIdentity(archive.get(), listed.identity);
     return true;
 }
 
@@ -47,28 +56,26 @@ public:
     NameLineCollector(const ListingCaptures& captures, ListingSource* source, AdmittedEntryObserver* next)
         : captures_(captures), source_(source), next_(next) {}
     void Listed(std::wstring_view nameLine, int32_t size) override {
-        if (source_ != nullptr) {
-            try {
-                source_->AddNameLine(captures_.LastNameLineBytes(), size);
-            } catch (const std::bad_alloc&) {
-                source_ = nullptr;
-            }
-        }
+        KeepInSource([&] { source_->AddNameLine(captures_.LastNameLineBytes(), size); });
         if (next_ != nullptr) next_->Listed(nameLine, size);
     }
     void Admitted(std::wstring_view nameLine, const fileInfoW* record) override {
-        if (source_ != nullptr) {
-            try {
-                source_->AdmitLast();
-            } catch (const std::bad_alloc&) {
-                source_ = nullptr;
-            }
-        }
+        KeepInSource([&] { source_->AdmitLast(); });
         if (next_ != nullptr) next_->Admitted(nameLine, record);
     }
     bool lostSource(const ListingSource* given) const { return given != nullptr && source_ == nullptr; }
 
 private:
+    template <typename Keep>
+    void KeepInSource(Keep keep) {
+        if (source_ == nullptr) return;
+        try {
+            keep();
+        } catch (const std::bad_alloc&) {
+            source_ = nullptr;
+        }
+    }
+
     const ListingCaptures& captures_;
     ListingSource* source_;
     AdmittedEntryObserver* next_;
@@ -149,15 +156,13 @@ ResultCode ListInTwoPasses(const wchar_t* archivePath, ListingRun& run, ListingB
     UniqueLocal block = prepared.Take(count);
     if (!block) return OutOfMemory;
 
-    FILETIME lastWrite;
-    ArchiveIdentity identity;
-    bool identityAfter = false;
-    if (!ReadListedArchive(archivePath, lastWrite, identity, identityAfter)) return ReadError;
-    if (!captures.Rewind()) return ReadError;
+    ListedArchive listed;
+    if (!ReadListedArchive(archivePath, listed) || !captures.Rewind()) return ReadError;
     std::shared_ptr<ListingSource> names;
-    if (before != nullptr && identityAfter && *before == identity) names = MakeSource(run, identity, admitted);
-    const bool namesKept = FillFromCaptures(captures, run.sizeLimit(), lastWrite, static_cast<fileInfoW*>(block.get()),
-                                            count, names.get(), recordObserver, withFolders);
+    if (before != nullptr && listed.Is(*before)) names = MakeSource(run, listed.identity, admitted);
+    const bool namesKept = FillFromCaptures(captures, run.sizeLimit(), listed.lastWrite,
+                                            static_cast<fileInfoW*>(block.get()), count, names.get(), recordObserver,
+                                            withFolders);
     if (captures.ReadFailed()) return ReadError;
     if (!namesKept) names.reset();
     listing = std::move(block);
@@ -177,16 +182,14 @@ ResultCode FinishFollowedListing(const wchar_t* archivePath, ListingRun& run, Li
     UniqueLocal block = prepared.TakeFilled(count);
     if (!block) return OutOfMemory;
 
-    FILETIME lastWrite;
-    ArchiveIdentity identity;
-    bool identityAfter = false;
-    if (!ReadListedArchive(archivePath, lastWrite, identity, identityAfter)) return ReadError;
-    const uint64_t listedTime = (static_cast<uint64_t>(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
-    if (listedTime != before.lastWrite) {
-        Restamp(static_cast<fileInfoW*>(block.get()), count, lastWrite, recordObserver);
+    ListedArchive listed;
+    if (!ReadListedArchive(archivePath, listed)) return ReadError;
+    const FILETIME stamped = FileTimeOf(before.lastWrite);
+    if (::CompareFileTime(&listed.lastWrite, &stamped) != 0) {
+        Restamp(static_cast<fileInfoW*>(block.get()), count, listed.lastWrite, recordObserver);
     }
     // What an archive that changed while it was listed gave is not kept.
-    if (!identityAfter || identity != before || followed.lostSource()) names.reset();
+    if (!listed.Is(before) || followed.lostSource()) names.reset();
     listing = std::move(block);
     return Success;
 }
@@ -244,8 +247,12 @@ ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLoca
         if (!captures.CountVerboseLines(verboseLines)) return;
         prepared.Prepare(verboseLines);
         if (!identityBefore || !prepared.ready() || !captures.OpenWhileNamesRun()) return;
-        const uint32_t room = static_cast<uint32_t>(prepared.capacity());
-        names = MakeSource(run, before, {room, 0, room});
+        // Room for every line of the verbose listing, admitted or not; the
+        // name lines' bytes grow as they come.
+        AdmittedEntries room;
+        room.count = static_cast<uint32_t>(prepared.capacity());
+        room.nameLines = room.count;
+        names = MakeSource(run, before, room);
         followed.emplace(captures, run.sizeLimit(), FileTimeOf(before.lastWrite), prepared, names.get(),
                          recordObserver, withFolders);
         try {

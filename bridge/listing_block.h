@@ -18,8 +18,8 @@ public:
     // allocates the block itself.
     void Prepare(size_t records) noexcept;
 
-    // How many records the prepared block has room for (0: none prepared),
-    // and the records themselves, to be filled in place.
+    // Whether a block was made ready, how many records it has room for, and
+    // the records themselves, to be filled in place.
     bool ready() const { return prepared_.valid(); }
     size_t capacity() const { return capacity_; }
     fileInfoW* records() const { return static_cast<fileInfoW*>(prepared_.get()); }

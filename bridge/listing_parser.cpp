@@ -123,9 +123,9 @@ bool RecordFiller::FillFrom(LinePairSource& lines) {
         any = true;
         const int32_t size = EntrySizeFromVerboseLine(verboseLine_, nameLine_);
         if (observer_ != nullptr) observer_->Listed(nameLine_, size);
-        // A source that grew since the first pass must not write past the
-        // block.
         if (!IsAdmittedSize(size, sizeLimit_)) continue;
+        // More admitted entries than the block was made for (a source that
+        // grew since the first pass) never write past it.
         if (filled_ == capacity_) {
             overflowed_ = true;
             continue;
