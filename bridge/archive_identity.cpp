@@ -1,5 +1,7 @@
 #include "bridge/archive_identity.h"
 
+#include <winternl.h>
+
 #include "plugin/unique_handles.h"
 
 namespace quarn {
@@ -23,6 +25,17 @@ bool ReadState(HANDLE archive, ArchiveIdentity& state) {
     state.lastWrite = TimeOf(basic.LastWriteTime);
     state.created = TimeOf(basic.CreationTime);
     state.changed = TimeOf(basic.ChangeTime);
+    return true;
+}
+
+// The file's index on its volume, without the volume itself.
+bool ReadIndex(HANDLE archive, uint64_t& index) {
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION internal;
+    if (!NT_SUCCESS(::NtQueryInformationFile(archive, &status, &internal, sizeof internal, FileInternalInformation))) {
+        return false;
+    }
+    index = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
     return true;
 }
 
@@ -53,10 +66,16 @@ bool ReadArchiveIdentity(const wchar_t* archivePath, ArchiveIdentity& identity) 
     return archive && ReadArchiveIdentity(archive.get(), identity);
 }
 
+bool ReadArchiveState(HANDLE archive, ArchiveIdentity& state) {
+    state = ArchiveIdentity{};
+    return ReadState(archive, state) && ReadIndex(archive, state.fileIndex);
+}
+
 bool ReadArchiveState(const wchar_t* archivePath, ArchiveIdentity& state) {
     UniqueFile archive = OpenForAttributes(archivePath);
+    if (archive) return ReadArchiveState(archive.get(), state);
     state = ArchiveIdentity{};
-    return archive && ReadState(archive.get(), state);
+    return false;
 }
 
 }  // namespace quarn

@@ -13,22 +13,22 @@ namespace quarn {
 namespace {
 
 // The archive as read once the runs are over: its own last-write time, which
-// every record carries, and, from the same open, its identity when that can
-// be read.
+// every record carries, and, from the same open, its index and state when
+// those can be read.
 struct ListedArchive {
     FILETIME lastWrite = {};
-    ArchiveIdentity identity;
+    ArchiveIdentity state;
     bool identified = false;
 
     // Whether it is still the file identified as `before`.
-    bool Is(const ArchiveIdentity& before) const { return identified && identity == before; }
+    bool Is(const ArchiveIdentity& before) const { return identified && state.IsStill(before); }
 };
 
 bool ReadListedArchive(const wchar_t* archivePath, ListedArchive& listed) {
     UniqueFile archive(System().createFile(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                      nullptr));
     if (!archive || !::GetFileTime(archive.get(), nullptr, nullptr, &listed.lastWrite)) return false;
-    listed.identified = ReadArchiveIdentity(archive.get(), listed.identity);
+    listed.identified = ReadArchiveState(archive.get(), listed.state);
     return true;
 }
 
@@ -159,7 +159,7 @@ ResultCode ListInTwoPasses(const wchar_t* archivePath, ListingRun& run, ListingB
     ListedArchive listed;
     if (!ReadListedArchive(archivePath, listed) || !captures.Rewind()) return ReadError;
     std::shared_ptr<ListingSource> names;
-    if (before != nullptr && listed.Is(*before)) names = MakeSource(run, listed.identity, admitted);
+    if (before != nullptr && listed.Is(*before)) names = MakeSource(run, *before, admitted);
     const bool namesKept = FillFromCaptures(captures, run.sizeLimit(), listed.lastWrite,
                                             static_cast<fileInfoW*>(block.get()), count, names.get(), recordObserver,
                                             withFolders);

@@ -49,9 +49,9 @@ public:
     bool Describes(std::wstring_view toolPath, int32_t sizeLimit, const ArchiveIdentity& identity) const {
         return toolPath == toolPath_ && sizeLimit == sizeLimit_ && identity == identity_;
     }
-    // The same, the archive known by its state alone (ReadArchiveState).
+    // The same, the archive known by its index and state (ReadArchiveState).
     bool DescribesState(std::wstring_view toolPath, int32_t sizeLimit, const ArchiveIdentity& state) const {
-        return toolPath == toolPath_ && sizeLimit == sizeLimit_ && state.SameState(identity_);
+        return toolPath == toolPath_ && sizeLimit == sizeLimit_ && state.IsStill(identity_);
     }
 
 private:

@@ -233,7 +233,8 @@ ResultCode ProbeArchive(const wchar_t* archivePath) {
         std::optional<std::string> whole;
         if (verdict == Success) verdict = RunProbe(run, whole);
         ArchiveIdentity after;
-        if (verdict == Success && identified && whole && ReadArchiveIdentity(archivePath, after) && after == before) {
+        if (verdict == Success && identified && whole && ReadArchiveState(archivePath, after) &&
+            after.IsStill(before)) {
             kept = MakeProbeListing(run, before, *whole);
         }
     }
