@@ -2,12 +2,11 @@
 
 #include <winternl.h>
 
+#include "plugin/system_calls.h"
 #include "plugin/unique_handles.h"
 
 namespace quarn {
 namespace {
-
-uint64_t Join(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
 
 uint64_t TimeOf(LARGE_INTEGER time) { return static_cast<uint64_t>(time.QuadPart); }
 
@@ -49,23 +48,6 @@ UniqueFile OpenForAttributes(const wchar_t* archivePath) {
 
 }  // namespace
 
-bool ReadArchiveIdentity(HANDLE archive, ArchiveIdentity& identity) {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(archive, &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return false;
-    }
-    if (!ReadState(archive, identity)) return false;
-    identity.volumeSerial = information.dwVolumeSerialNumber;
-    identity.fileIndex = Join(information.nFileIndexHigh, information.nFileIndexLow);
-    return true;
-}
-
-bool ReadArchiveIdentity(const wchar_t* archivePath, ArchiveIdentity& identity) {
-    UniqueFile archive = OpenForAttributes(archivePath);
-    return archive && ReadArchiveIdentity(archive.get(), identity);
-}
-
 bool ReadArchiveState(HANDLE archive, ArchiveIdentity& state) {
     state = ArchiveIdentity{};
     return ReadState(archive, state) && ReadIndex(archive, state.fileIndex);
@@ -76,6 +58,14 @@ bool ReadArchiveState(const wchar_t* archivePath, ArchiveIdentity& state) {
     if (archive) return ReadArchiveState(archive.get(), state);
     state = ArchiveIdentity{};
     return false;
+}
+
+bool ReadVolumeSerial(const wchar_t* archivePath, uint32_t& serial) {
+    UniqueFile archive = OpenForAttributes(archivePath);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!archive || !System().getFileInformation(archive.get(), &information)) return false;
+    serial = information.dwVolumeSerialNumber;
+    return true;
 }
 
 }  // namespace quarn

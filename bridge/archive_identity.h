@@ -22,10 +22,8 @@ struct ArchiveIdentity {
         return size == other.size && lastWrite == other.lastWrite && created == other.created &&
                changed == other.changed;
     }
-    // The same file in the same state, its volume not compared: what is
-    // checked at the end of a call against the identity read at its start
-    // (within one call the path does not move to another volume, and the
-    // file's index and times already tell a file rewritten or replaced).
+    // The same file in the same state, the volume left aside: the index and
+    // the times tell a file rewritten or replaced by another on its volume.
     bool IsStill(const ArchiveIdentity& before) const { return fileIndex == before.fileIndex && SameState(before); }
     bool operator==(const ArchiveIdentity& other) const {
         return volumeSerial == other.volumeSerial && fileIndex == other.fileIndex && SameState(other);
@@ -33,20 +31,17 @@ struct ArchiveIdentity {
     bool operator!=(const ArchiveIdentity& other) const { return !(*this == other); }
 };
 
-// All of it from one open file, so that it describes one and the same file.
-bool ReadArchiveIdentity(HANDLE archive, ArchiveIdentity& identity);
-
-// Opens the file for its attributes alone, sharing everything, so that a
-// host holding it open, even for writing, is not disturbed. False when it
-// cannot be opened or is a folder.
-bool ReadArchiveIdentity(const wchar_t* archivePath, ArchiveIdentity& identity);
-
-// The file's index and state (volume serial left 0): what is checked
-// before each extraction from a kept listing, and at the end of a call. The
-// volume serial is not looked up: under Wine that query goes to the mount
-// manager service and takes about 0.7 ms, where the rest of the read
-// (the open included) takes 0.2.
+// The file's index and state (volume serial left 0), all from one open
+// file. By path, the file is opened for its attributes alone, sharing
+// everything, so that a host holding it open, even for writing, is not
+// disturbed. False when it cannot be opened or is a folder.
 bool ReadArchiveState(HANDLE archive, ArchiveIdentity& state);
 bool ReadArchiveState(const wchar_t* archivePath, ArchiveIdentity& state);
+
+// The serial of the volume the file at `archivePath` lies on, opened the
+// same way. Under Wine this query goes to the mount manager service and
+// takes about 0.7 ms, where a state read, the open included, takes 0.2: it
+// is made while a tool runs, not before.
+bool ReadVolumeSerial(const wchar_t* archivePath, uint32_t& serial);
 
 }  // namespace quarn

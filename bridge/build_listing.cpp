@@ -218,20 +218,55 @@ void CollectNameLines(ListingCaptures& captures, int32_t sizeLimit, ListingSourc
     CountAdmittedEntries(captures, sizeLimit, &collector);
 }
 
-ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLocal& listing,
-                        SharedListingSource& source, AdmittedEntryObserver* recordObserver) {
-    listing.reset();
-    source.reset();
-    // Read before the first run: a file replaced while the tool lists it
-    // shows up as a different identity at the end.
+namespace {
+
+// Whether the archive lies on the volume the file of a kept probe listing
+// lay on. The volume is read while the name listing runs (under Wine the
+// query is slow), and once more after the run when that read failed.
+class KeptVolumeCheck {
+public:
+    // Nothing to check without a kept listing.
+    explicit KeptVolumeCheck(std::optional<uint32_t> keptOn) : keptOn_(keptOn) {}
+
+    void Read(const wchar_t* archivePath) {
+        uint32_t serial = 0;
+        if (!keptOn_ || known_ || !ReadVolumeSerial(archivePath, serial)) return;
+        known_ = true;
+        same_ = serial == *keptOn_;
+    }
+    bool ruledOut() const { return known_ && !same_; }
+
+    // Once the run is over: whether what was listed may be used.
+    bool Passed(const wchar_t* archivePath) {
+        Read(archivePath);
+        return !keptOn_ || (known_ && same_);
+    }
+
+private:
+    std::optional<uint32_t> keptOn_;
+    bool known_ = false;
+    bool same_ = false;
+};
+
+// One listing, the verbose listing kept by a probe taken when
+// `mayTakeKept`. When that turns out to be of a file on another volume,
+// `keptWasElsewhere` is set and nothing is listed.
+ResultCode ListOnce(const wchar_t* archivePath, bool withFolders, bool mayTakeKept, UniqueLocal& listing,
+                    SharedListingSource& source, AdmittedEntryObserver* recordObserver, bool& keptWasElsewhere) {
+    keptWasElsewhere = false;
+    // Read before the first run: a file written or replaced while the tool
+    // lists it shows up in another state or with another index at the end.
     ArchiveIdentity before;
-    const bool identityBefore = archivePath != nullptr && ReadArchiveIdentity(archivePath, before);
+    const bool identityBefore = archivePath != nullptr && ReadArchiveState(archivePath, before);
 
     ListingRun run;
     // The verbose listing of a probe of this unchanged archive just before
     // serves as this listing's own.
-    const ResultCode support = ProbeArchive(archivePath, run, identityBefore ? &before : nullptr);
+    std::optional<uint32_t> keptOn;
+    const ResultCode support =
+        ProbeArchive(archivePath, run, identityBefore && mayTakeKept ? &before : nullptr, &keptOn);
     if (support != Success) return support;
+    KeptVolumeCheck volume(keptOn);
     ListingCaptures& captures = run.captures();
     const ToolCommandPaths& command = run.toolCommand();
     // While the name listing runs, the block is made ready from what the
@@ -243,6 +278,8 @@ ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLoca
     std::optional<FollowedListing> followed;
     bool outOfMemory = false;
     const auto meanwhile = [&](RunningTool& tool) {
+        volume.Read(archivePath);
+        if (volume.ruledOut()) return;  // nothing is filled from the kept listing
         size_t verboseLines = 0;
         if (!captures.CountVerboseLines(verboseLines)) return;
         prepared.Prepare(verboseLines);
@@ -265,6 +302,10 @@ ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLoca
     if (captures.RunNames(command.tool.c_str(), command.archive.c_str(), meanwhile) != ToolRun::Ended) {
         return ReadError;
     }
+    if (!volume.Passed(archivePath)) {
+        keptWasElsewhere = true;
+        return ReadError;
+    }
     if (outOfMemory) return OutOfMemory;
     const ResultCode built =
         followed ? FinishFollowedListing(archivePath, run, prepared, *followed, before, listing, names, recordObserver)
@@ -272,6 +313,20 @@ ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLoca
                                    listing, names, recordObserver);
     if (built == Success) source = std::move(names);
     return built;
+}
+
+}  // namespace
+
+ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLocal& listing,
+                        SharedListingSource& source, AdmittedEntryObserver* recordObserver) {
+    listing.reset();
+    source.reset();
+    bool keptWasElsewhere = false;
+    const ResultCode built = ListOnce(archivePath, withFolders, true, listing, source, recordObserver, keptWasElsewhere);
+    if (!keptWasElsewhere) return built;
+    // A file of the same index and state on another volume was probed: this
+    // archive is listed afresh.
+    return ListOnce(archivePath, withFolders, false, listing, source, recordObserver, keptWasElsewhere);
 }
 
 }  // namespace quarn

@@ -16,9 +16,9 @@ void KeptProbeListing::Keep(std::unique_ptr<ProbeListing> listing) noexcept {
 }
 
 std::unique_ptr<ProbeListing> KeptProbeListing::Take(std::wstring_view toolPath, int32_t sizeLimit,
-                                                     const ArchiveIdentity& identity) noexcept {
+                                                     const ArchiveIdentity& state) noexcept {
     ExclusiveSlimGuard guard(lock_);
-    if (kept_ == nullptr || !kept_->Describes(toolPath, sizeLimit, identity)) return nullptr;
+    if (kept_ == nullptr || !kept_->Describes(toolPath, sizeLimit, state)) return nullptr;
     return std::move(kept_);
 }
 

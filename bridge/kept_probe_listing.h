@@ -20,16 +20,19 @@ namespace quarn {
 // A verbose listing larger than this is not kept: the listing runs it again.
 constexpr size_t kKeptProbeListingBytes = 16 * 1024 * 1024;
 
-// What the listing was made with and from, and the capture as the tool
-// wrote it.
+// What the listing was made with and from (the archive's volume included),
+// and the capture as the tool wrote it.
 struct ProbeListing {
     std::wstring toolPath;
     int32_t sizeLimit = 0;
     ArchiveIdentity identity;
     std::string verboseBytes;
 
-    bool Describes(std::wstring_view tool, int32_t limit, const ArchiveIdentity& archive) const {
-        return tool == toolPath && limit == sizeLimit && archive == identity;
+    // Made with this tool and size limit from a file of this index and
+    // state; whether that file lay on the archive's volume is left to the
+    // taker (identity.volumeSerial).
+    bool Describes(std::wstring_view tool, int32_t limit, const ArchiveIdentity& state) const {
+        return tool == toolPath && limit == sizeLimit && state.IsStill(identity);
     }
 };
 
@@ -48,11 +51,11 @@ public:
     void Keep(std::unique_ptr<ProbeListing> listing) noexcept;
 
     // The kept listing when it was made with this tool and size limit from
-    // an archive of this identity, and kept no longer; null otherwise. A
+    // a file of this index and state, and kept no longer; null otherwise. A
     // listing of another archive leaves it kept for the one it was made
     // for, which another thread may be about to list.
     std::unique_ptr<ProbeListing> Take(std::wstring_view toolPath, int32_t sizeLimit,
-                                       const ArchiveIdentity& identity) noexcept;
+                                       const ArchiveIdentity& state) noexcept;
 
 private:
     SRWLOCK lock_ = SRWLOCK_INIT;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -153,11 +154,14 @@ ResultCode PrepareProbe(const wchar_t* archivePath, ListingRun& run) {
 // The archive is named as the run prepared it, in the form the tool receives
 // exactly. The verbose listing, read while the tool prints it, goes into
 // `whole` when the file is supported and the listing small enough to keep.
-ResultCode RunProbe(ListingRun& run, std::optional<std::string>& whole) {
+// `alongside`, when given, is done first while the tool starts.
+ResultCode RunProbe(ListingRun& run, std::optional<std::string>& whole,
+                    const std::function<void()>& alongside = nullptr) {
     const ToolCommandPaths& command = run.toolCommand();
     VerboseWatch watch;
     bool watched = false;
     const auto meanwhile = [&](RunningTool& tool) {
+        if (alongside) alongside();
         watched = watch.Open(run.paths().verboseCapture);
         if (watched) watch.Follow(tool);
     };
@@ -195,19 +199,24 @@ bool IsUnrecognisedFormatLine(std::wstring_view line, bool endedByLineFeed) {
     return endedByLineFeed && (IsComplaintAfter(line, L"tar: ") || IsComplaintAfter(line, L"tar.exe: "));
 }
 
-ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run, const ArchiveIdentity* identity) {
+ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run, const ArchiveIdentity* state,
+                        std::optional<uint32_t>* keptOnVolume) {
     const ResultCode prepared = PrepareProbe(archivePath, run);
     if (prepared != Success) return prepared;
     std::unique_ptr<ProbeListing> kept;
-    if (identity != nullptr) kept = keptProbeListing.Take(run.toolPath(), run.sizeLimit(), *identity);
+    if (state != nullptr && keptOnVolume != nullptr) {
+        kept = keptProbeListing.Take(run.toolPath(), run.sizeLimit(), *state);
+    }
     const ResultCode entered = run.EnterWorkFolder();
     if (entered != Success) return entered;
     // Not "unsupported": the tool cannot be handed the file, and a listing
     // of it must fail as unreadable.
     if (!run.PrepareToolCommand(archivePath)) return ReadError;
     if (kept != nullptr) {
-        // The probe found this archive, in this state, supported with these
-        // settings, and its verbose listing is what a run would print now.
+        // The probe found a file of this index and state supported with
+        // these settings, and its verbose listing is what a run would print
+        // now, if the archive lies on the volume that file lay on.
+        *keptOnVolume = kept->identity.volumeSerial;
         run.captures().UseVerboseListing(std::move(kept->verboseBytes));
         return Success;
     }
@@ -219,10 +228,16 @@ ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run, const Archi
 }
 
 ResultCode ProbeArchive(const wchar_t* archivePath) {
-    // Read before the run: a file replaced while the tool lists it shows up
-    // as a different identity at the end, and its listing is not kept.
+    // Read before the run: a file written or replaced while the tool lists
+    // it shows up in another state or with another index at the end, and its
+    // listing is not kept. Its volume is read while the tool runs.
     ArchiveIdentity before;
-    const bool identified = archivePath != nullptr && ReadArchiveIdentity(archivePath, before);
+    const bool identified = archivePath != nullptr && ReadArchiveState(archivePath, before);
+    std::optional<uint32_t> volume;
+    const auto readVolume = [&] {
+        uint32_t serial = 0;
+        if (identified && ReadVolumeSerial(archivePath, serial)) volume = serial;
+    };
     std::unique_ptr<ProbeListing> kept;
     ResultCode verdict;
     {
@@ -231,10 +246,10 @@ ResultCode ProbeArchive(const wchar_t* archivePath) {
         if (verdict == Success) verdict = run.EnterWorkFolder();
         if (verdict == Success && !run.PrepareToolCommand(archivePath)) verdict = ReadError;
         std::optional<std::string> whole;
-        if (verdict == Success) verdict = RunProbe(run, whole);
+        if (verdict == Success) verdict = RunProbe(run, whole, readVolume);
         ArchiveIdentity after;
-        if (verdict == Success && identified && whole && ReadArchiveState(archivePath, after) &&
-            after.IsStill(before)) {
+        if (verdict == Success && volume && whole && ReadArchiveState(archivePath, after) && after.IsStill(before)) {
+            before.volumeSerial = *volume;
             kept = MakeProbeListing(run, before, *whole);
         }
     }

@@ -1,6 +1,8 @@
 // Whether the tool recognises a file as an archive.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "plugin/result_code.h"
@@ -26,11 +28,15 @@ ResultCode ProbeArchive(const wchar_t* archivePath);
 
 // The same probe as the first run of a listing: `run` keeps the settings,
 // the work folder, the lock and the verbose listing the probe captured, for
-// the name listing to follow; the captures go with `run`. When `identity`
-// (read before this call) is given and the verbose listing kept by the last
-// probe was made with the same settings from an archive of that identity,
-// it is taken and used instead of a run.
-ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run, const ArchiveIdentity* identity = nullptr);
+// the name listing to follow; the captures go with `run`. When `state` (the
+// archive's index and state, read before this call) is given and the
+// verbose listing kept by the last probe was made with the same settings
+// from a file of that index and state, it is taken and used instead of a
+// run, and `keptOnVolume` receives the serial of the volume that file lay
+// on: the listing is the archive's only if the archive lies there too,
+// which the caller finds out before it uses what it listed.
+ResultCode ProbeArchive(const wchar_t* archivePath, ListingRun& run, const ArchiveIdentity* state = nullptr,
+                        std::optional<uint32_t>* keptOnVolume = nullptr);
 
 // The complaint, as the tool prints it on standard error, with its own name
 // in front ("tar.exe: " on Windows, "tar: " from other builds), compared

@@ -14,7 +14,7 @@ SystemCalls& Table() {
 
 SystemCalls RealSystemCalls() {
     return {&::LocalAlloc,     &::LocalFree,           &::CreateFileW, &::ReadFile, &::WriteFile, &::DeleteFileW,
-            &::CreateProcessW, &::WaitForSingleObject, &::Sleep,     &::GetShortPathNameW};
+            &::CreateProcessW, &::WaitForSingleObject, &::Sleep,     &::GetShortPathNameW, &::GetFileInformationByHandle};
 }
 
 const SystemCalls& System() { return Table(); }

@@ -24,6 +24,9 @@ struct SystemCalls {
     // The short form of a path the tool cannot be handed in its long form; a
     // volume may make none.
     decltype(&::GetShortPathNameW) getShortPathName;
+    // The volume an archive lies on: one that cannot be read, or reads as
+    // another, costs a run, never a listing of another file.
+    decltype(&::GetFileInformationByHandle) getFileInformation;
 };
 
 // The table in force.

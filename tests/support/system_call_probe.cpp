@@ -133,7 +133,7 @@ const char* NameOf(SystemCall kind) {
 SystemCallProbe::SystemCallProbe()
     : previous_(ReplaceSystemCalls({&CountingAllocate, &CountingRelease, &CountingCreateFile, &CountingReadFile,
                                     &CountingWriteFile, &CountingDeleteFile, &CountingCreateProcess, &CountingWait,
-                                    &CountingSleep, &::GetShortPathNameW})) {
+                                    &CountingSleep, &::GetShortPathNameW, &::GetFileInformationByHandle})) {
     for (Counter& counter : g_counters) {
         counter.calls = 0;
         counter.failFrom = 0;

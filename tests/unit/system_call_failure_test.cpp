@@ -349,5 +349,72 @@ TEST_F(SystemCallFailureTest, AMissingToolFailsAtOnce) {
     }
 }
 
+// How the archive's volume reads from some call on: as it is, not at all, or
+// as another volume (a removable disk changed between two calls, holding a
+// file of the same index, size and times at the same path).
+enum class VolumeRead { AsItIs, Fails, AsAnother };
+VolumeRead g_volumeRead = VolumeRead::AsItIs;
+
+BOOL WINAPI ReadVolumeAs(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    if (g_volumeRead == VolumeRead::Fails) {
+        ::SetLastError(ERROR_NOT_READY);
+        return FALSE;
+    }
+    if (!::GetFileInformationByHandle(file, information)) return FALSE;
+    if (g_volumeRead == VolumeRead::AsAnother) information->dwVolumeSerialNumber ^= 0x5A5A5A5A;
+    return TRUE;
+}
+
+class ArchiveVolume {
+public:
+    ArchiveVolume() {
+        SystemCalls calls = System();
+        calls.getFileInformation = &ReadVolumeAs;
+        previous_ = ReplaceSystemCalls(calls);
+        g_volumeRead = VolumeRead::AsItIs;
+    }
+    ~ArchiveVolume() {
+        g_volumeRead = VolumeRead::AsItIs;
+        ReplaceSystemCalls(previous_);
+    }
+
+private:
+    SystemCalls previous_;
+};
+
+// A host asks whether the file is supported, then for its listing. The
+// probe's verbose listing serves the listing only when the archive's volume
+// is read, during the probe and during the listing, as the same one; any
+// other reading costs runs, never a listing of another file.
+TEST_F(SystemCallFailureTest, TheProbesListingServesOnlyAnArchiveReadOnTheSameVolume) {
+    const struct {
+        const char* what;
+        VolumeRead duringProbe;
+        VolumeRead duringListing;
+        int listingRuns;
+    } cases[] = {
+        {"the same volume", VolumeRead::AsItIs, VolumeRead::AsItIs, 1},
+        {"unread during the probe: nothing kept", VolumeRead::Fails, VolumeRead::AsItIs, 2},
+        {"another volume: listed afresh", VolumeRead::AsItIs, VolumeRead::AsAnother, 3},
+        {"unread during the listing: listed afresh", VolumeRead::AsItIs, VolumeRead::Fails, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetListings();
+        SystemCallProbe probe;
+        ArchiveVolume volume;
+        g_volumeRead = c.duringProbe;
+        ASSERT_TRUE(Supported().asWithoutFailures);
+        g_volumeRead = c.duringListing;
+        const int before = probe.Calls(SystemCall::ProcessStart);
+        const Answer answer = WideListing();
+        EXPECT_EQ(0, answer.result);
+        EXPECT_TRUE(answer.asWithoutFailures);
+        EXPECT_EQ(c.listingRuns, probe.Calls(SystemCall::ProcessStart) - before);
+        EXPECT_EQ(0, probe.LiveBlocks());
+        EXPECT_EQ(std::vector<std::wstring>{}, FilesBelow(WorkFolder()));
+    }
+}
+
 }  // namespace
 }  // namespace quarn
