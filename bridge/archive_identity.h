@@ -9,7 +9,7 @@
 namespace quarn {
 
 struct ArchiveIdentity {
-    uint32_t volumeSerial = 0;
+    uint32_t volumeSerial = 0;  // read only while a tool runs (ReadVolumeSerial)
     uint64_t fileIndex = 0;
     // The file's state: what any write, and any replacement of the file by
     // another, changes (FILETIME units for the times).
@@ -25,10 +25,6 @@ struct ArchiveIdentity {
     // The same file in the same state, the volume left aside: the index and
     // the times tell a file rewritten or replaced by another on its volume.
     bool IsStill(const ArchiveIdentity& before) const { return fileIndex == before.fileIndex && SameState(before); }
-    bool operator==(const ArchiveIdentity& other) const {
-        return volumeSerial == other.volumeSerial && fileIndex == other.fileIndex && SameState(other);
-    }
-    bool operator!=(const ArchiveIdentity& other) const { return !(*this == other); }
 };
 
 // The file's index and state (volume serial left 0), all from one open

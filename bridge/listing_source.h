@@ -45,11 +45,8 @@ public:
     void DecodeNameLine(uint32_t line, std::wstring& text) const;
 
     // True when a retrieval with this tool and size limit from an archive of
-    // this identity would list the very entries this source holds.
-    bool Describes(std::wstring_view toolPath, int32_t sizeLimit, const ArchiveIdentity& identity) const {
-        return toolPath == toolPath_ && sizeLimit == sizeLimit_ && identity == identity_;
-    }
-    // The same, the archive known by its index and state (ReadArchiveState).
+    // this index and state (ReadArchiveState) would list the very entries
+    // this source holds.
     bool DescribesState(std::wstring_view toolPath, int32_t sizeLimit, const ArchiveIdentity& state) const {
         return toolPath == toolPath_ && sizeLimit == sizeLimit_ && state.IsStill(identity_);
     }
