@@ -194,32 +194,6 @@ ResultCode FinishFollowedListing(const wchar_t* archivePath, ListingRun& run, Li
     return Success;
 }
 
-}  // namespace
-
-AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimit) {
-    NameLineTally tally(captures);
-    AdmittedEntries admitted;
-    admitted.count = CountAdmittedEntries(captures, sizeLimit, &tally);
-    admitted.nameLineBytes = tally.bytes;
-    admitted.nameLines = tally.lines;
-    return admitted;
-}
-
-bool FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
-                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver,
-                      bool withFolders) {
-    NameLineCollector collector(captures, names, recordObserver);
-    FillListing(captures, sizeLimit, lastWrite, block, capacity, &collector, withFolders);
-    return !collector.lostSource(names);
-}
-
-void CollectNameLines(ListingCaptures& captures, int32_t sizeLimit, ListingSource& names) {
-    NameLineCollector collector(captures, &names, nullptr);
-    CountAdmittedEntries(captures, sizeLimit, &collector);
-}
-
-namespace {
-
 // Whether the archive lies on the volume the file of a kept probe listing
 // lay on. The volume is read while the name listing runs (under Wine the
 // query is slow), and once more after the run when that read failed.
@@ -316,6 +290,28 @@ ResultCode ListOnce(const wchar_t* archivePath, bool withFolders, bool mayTakeKe
 }
 
 }  // namespace
+
+AdmittedEntries CountCapturedEntries(ListingCaptures& captures, int32_t sizeLimit) {
+    NameLineTally tally(captures);
+    AdmittedEntries admitted;
+    admitted.count = CountAdmittedEntries(captures, sizeLimit, &tally);
+    admitted.nameLineBytes = tally.bytes;
+    admitted.nameLines = tally.lines;
+    return admitted;
+}
+
+bool FillFromCaptures(ListingCaptures& captures, int32_t sizeLimit, FILETIME lastWrite, fileInfoW* block,
+                      uint32_t capacity, ListingSource* names, AdmittedEntryObserver* recordObserver,
+                      bool withFolders) {
+    NameLineCollector collector(captures, names, recordObserver);
+    FillListing(captures, sizeLimit, lastWrite, block, capacity, &collector, withFolders);
+    return !collector.lostSource(names);
+}
+
+void CollectNameLines(ListingCaptures& captures, int32_t sizeLimit, ListingSource& names) {
+    NameLineCollector collector(captures, &names, nullptr);
+    CountAdmittedEntries(captures, sizeLimit, &collector);
+}
 
 ResultCode BuildListing(const wchar_t* archivePath, bool withFolders, UniqueLocal& listing,
                         SharedListingSource& source, AdmittedEntryObserver* recordObserver) {

@@ -49,6 +49,25 @@ private:
     SystemCalls previous_;
 };
 
+// Rows of the system-call table replaced for a scope: `change` edits a copy
+// of the table in force (a probe's, when one is), which is put back at the
+// end.
+class ReplacedSystemCalls {
+public:
+    template <typename Change>
+    explicit ReplacedSystemCalls(Change change) {
+        SystemCalls calls = System();
+        change(calls);
+        previous_ = ReplaceSystemCalls(calls);
+    }
+    ~ReplacedSystemCalls() { ReplaceSystemCalls(previous_); }
+    ReplacedSystemCalls(const ReplacedSystemCalls&) = delete;
+    ReplacedSystemCalls& operator=(const ReplacedSystemCalls&) = delete;
+
+private:
+    SystemCalls previous_;
+};
+
 // The handles this process holds open right now, of every kind; none when
 // the system will not tell.
 std::optional<size_t> OpenHandles();

@@ -16,6 +16,7 @@
 #include "plugin/exports.h"
 #include "plugin/system_calls.h"
 #include "tests/support/built_files.h"
+#include "tests/support/system_call_probe.h"
 #include "tests/support/temp_folder.h"
 
 namespace quarn {
@@ -32,17 +33,10 @@ DWORD WINAPI NoShortNames(LPCWSTR, LPWSTR, DWORD) {
     return 0;
 }
 
-class VolumeWithoutShortNames {
+class VolumeWithoutShortNames : public test::ReplacedSystemCalls {
 public:
-    VolumeWithoutShortNames() {
-        SystemCalls calls = System();
-        calls.getShortPathName = &NoShortNames;
-        previous_ = ReplaceSystemCalls(calls);
-    }
-    ~VolumeWithoutShortNames() { ReplaceSystemCalls(previous_); }
-
-private:
-    SystemCalls previous_;
+    VolumeWithoutShortNames()
+        : ReplacedSystemCalls([](SystemCalls& calls) { calls.getShortPathName = &NoShortNames; }) {}
 };
 
 // Sets TMP and TEMP for a scope.

@@ -365,21 +365,12 @@ BOOL WINAPI ReadVolumeAs(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) 
     return TRUE;
 }
 
-class ArchiveVolume {
+class ArchiveVolume : public test::ReplacedSystemCalls {
 public:
-    ArchiveVolume() {
-        SystemCalls calls = System();
-        calls.getFileInformation = &ReadVolumeAs;
-        previous_ = ReplaceSystemCalls(calls);
+    ArchiveVolume() : ReplacedSystemCalls([](SystemCalls& calls) { calls.getFileInformation = &ReadVolumeAs; }) {
         g_volumeRead = VolumeRead::AsItIs;
     }
-    ~ArchiveVolume() {
-        g_volumeRead = VolumeRead::AsItIs;
-        ReplaceSystemCalls(previous_);
-    }
-
-private:
-    SystemCalls previous_;
+    ~ArchiveVolume() { g_volumeRead = VolumeRead::AsItIs; }
 };
 
 // A host asks whether the file is supported, then for its listing. The
